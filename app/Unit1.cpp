@@ -1,0 +1,1 @@
+namespace porumin { int UnitStub() { return 0; } }

@@ -1,0 +1,160 @@
+#include "framework/core/bitmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "framework/core/errors.h"
+#include "framework/core/stream.h"
+
+namespace fw {
+
+void Bitmap::SetSize(int width, int height) {
+  if (width < 0 || height < 0) throw Exception("不正なビットマップサイズです");
+  if (width == width_ && height == height_) return;
+  std::vector<uint8_t> px(size_t(width) * height * 3, 0xFF);
+  int cw = std::min(width, width_), ch = std::min(height, height_);
+  for (int y = 0; y < ch; ++y) std::memcpy(&px[size_t(y) * width * 3], Row(y), size_t(cw) * 3);
+  pixels_ = std::move(px);
+  width_ = width;
+  height_ = height;
+}
+
+TColor Bitmap::Pixel(int x, int y) const {
+  const uint8_t* p = Row(y) + x * 3;
+  return RGB(p[0], p[1], p[2]);
+}
+
+void Bitmap::SetPixel(int x, int y, TColor c) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  uint8_t* p = Row(y) + x * 3;
+  p[0] = GetRValue(c);
+  p[1] = GetGValue(c);
+  p[2] = GetBValue(c);
+}
+
+void Bitmap::Fill(const TRect& r, TColor c) {
+  c = ColorToRGB(c);
+  int l = std::max(0, r.Left), t = std::max(0, r.Top);
+  int rr = std::min(width_, r.Right), b = std::min(height_, r.Bottom);
+  for (int y = t; y < b; ++y)
+    for (int x = l; x < rr; ++x) SetPixel(x, y, c);
+}
+
+Bitmap ReadBMP(const uint8_t* data, size_t size) {
+  if (size < 54 || data[0] != 'B' || data[1] != 'M') throw EReadError("ビットマップ イメージは有効ではありません");
+  uint32_t offset = GetLE32(data + 10);
+  uint32_t header = GetLE32(data + 14);
+  int32_t width = static_cast<int32_t>(GetLE32(data + 18));
+  int32_t height = static_cast<int32_t>(GetLE32(data + 22));
+  uint16_t bpp = GetLE16(data + 28);
+  uint32_t compression = GetLE32(data + 30);
+  if (header < 40 || bpp != 24 || compression != 0 || width <= 0 || height == 0 ||
+      width > 32768 || height > 32768 || height < -32768)
+    throw EReadError("ビットマップ イメージは有効ではありません");
+  bool bottomUp = height > 0;
+  int h = bottomUp ? height : -height;
+  size_t rowBytes = (size_t(width) * 3 + 3) & ~size_t(3);
+  if (offset > size || (size - offset) / rowBytes < size_t(h)) throw EReadError(SReadError);
+  Bitmap bmp(width, h);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = data + offset + rowBytes * size_t(bottomUp ? h - 1 - y : y);
+    uint8_t* dst = bmp.Row(y);
+    for (int x = 0; x < width; ++x) {
+      dst[x * 3 + 0] = src[x * 3 + 2];
+      dst[x * 3 + 1] = src[x * 3 + 1];
+      dst[x * 3 + 2] = src[x * 3 + 0];
+    }
+  }
+  return bmp;
+}
+
+Bitmap LoadBMPFile(const std::string& path) {
+  TMemoryStream s;
+  s.LoadFromFile(path);
+  return ReadBMP(s.Memory(), size_t(s.Size()));
+}
+
+std::vector<uint8_t> WriteBMP(const Bitmap& bmp) {
+  const uint32_t rowBytes = (uint32_t(bmp.Width()) * 3 + 3) & ~3u;
+  const uint32_t imageSize = rowBytes * uint32_t(bmp.Height());
+  std::vector<uint8_t> out;
+  out.reserve(54 + imageSize);
+  out.push_back('B');
+  out.push_back('M');
+  PutLE32(out, 54 + imageSize);
+  PutLE32(out, 0);
+  PutLE32(out, 54);
+  PutLE32(out, 40);
+  PutLE32(out, uint32_t(bmp.Width()));
+  PutLE32(out, uint32_t(bmp.Height()));
+  PutLE16(out, 1);
+  PutLE16(out, 24);
+  PutLE32(out, 0);
+  PutLE32(out, imageSize);
+  PutLE32(out, 11808);
+  PutLE32(out, 11808);
+  PutLE32(out, 0);
+  PutLE32(out, 0);
+  for (int y = bmp.Height() - 1; y >= 0; --y) {
+    const uint8_t* src = bmp.Row(y);
+    for (int x = 0; x < bmp.Width(); ++x) {
+      out.push_back(src[x * 3 + 2]);
+      out.push_back(src[x * 3 + 1]);
+      out.push_back(src[x * 3 + 0]);
+    }
+    for (uint32_t p = uint32_t(bmp.Width()) * 3; p < rowBytes; ++p) out.push_back(0);
+  }
+  return out;
+}
+
+void TCanvas::LineTo(int x, int y) {
+  const TColor c = ColorToRGB(Pen.Color);
+  const int x0 = pos_.X, y0 = pos_.Y;
+  if (Pen.Width <= 1) {
+    // Bresenham, start point included, end point excluded.
+    int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+    int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+    int err = dx + dy, cx = x0, cy = y0;
+    while (!(cx == x && cy == y)) {
+      bmp_->SetPixel(cx, cy, c);
+      int e2 = 2 * err;
+      if (e2 >= dy) { err += dy; cx += sx; }
+      if (e2 <= dx) { err += dx; cy += sy; }
+    }
+  } else {
+    // Every pixel whose centre is within Width/2 of the segment: a round-capped stroke.
+    const double r = Pen.Width / 2.0, r2 = r * r;
+    const int pad = Pen.Width / 2 + 1;
+    const int left = std::min(x0, x) - pad, right = std::max(x0, x) + pad;
+    const int top = std::min(y0, y) - pad, bottom = std::max(y0, y) + pad;
+    const double vx = x - x0, vy = y - y0, len2 = vx * vx + vy * vy;
+    for (int py = top; py <= bottom; ++py)
+      for (int px = left; px <= right; ++px) {
+        double wx = px - x0, wy = py - y0;
+        double t = len2 > 0 ? std::clamp((wx * vx + wy * vy) / len2, 0.0, 1.0) : 0.0;
+        double ex = wx - t * vx, ey = wy - t * vy;
+        if (ex * ex + ey * ey <= r2) bmp_->SetPixel(px, py, c);
+      }
+  }
+  pos_ = {x, y};
+}
+
+void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& src) {
+  const Bitmap& from = *source.bmp_;
+  Bitmap& to = *bmp_;
+  const int w = std::min(dest.Width(), src.Width()), h = std::min(dest.Height(), src.Height());
+  for (int j = 0; j < h; ++j) {
+    int sy = src.Top + j, dy = dest.Top + j;
+    if (sy < 0 || dy < 0 || sy >= from.Height() || dy >= to.Height()) continue;
+    int i0 = std::max({0, -src.Left, -dest.Left});
+    int i1 = std::min({w, from.Width() - src.Left, to.Width() - dest.Left});
+    if (i1 <= i0) continue;
+    std::memcpy(to.Row(dy) + (dest.Left + i0) * 3, from.Row(sy) + (src.Left + i0) * 3,
+                size_t(i1 - i0) * 3);
+  }
+}
+
+}  // namespace fw

@@ -1,0 +1,80 @@
+// 24-bit pictures, the BMP file format and a drawing surface with a pen.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/core/types.h"
+
+namespace fw {
+
+// A true-colour picture, rows top first, three bytes per pixel in R, G, B order (the
+// order the display backend takes without conversion).
+class Bitmap {
+ public:
+  Bitmap() = default;
+  Bitmap(int width, int height) { SetSize(width, height); }
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+  // Resizes; new pixels are white, kept pixels stay where they are.
+  void SetSize(int width, int height);
+
+  uint8_t* Row(int y) { return pixels_.data() + size_t(y) * Stride(); }
+  const uint8_t* Row(int y) const { return pixels_.data() + size_t(y) * Stride(); }
+  int Stride() const { return width_ * 3; }
+  const uint8_t* Data() const { return pixels_.data(); }
+
+  TColor Pixel(int x, int y) const;
+  void SetPixel(int x, int y, TColor c);  // ignores points outside
+  void Fill(const TRect& r, TColor c);     // clipped to the picture
+
+  bool operator==(const Bitmap&) const = default;
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint8_t> pixels_;
+};
+
+// BMP: 24 bits per pixel, no compression, bottom row first unless the height is
+// negative, rows padded to four bytes (pad bytes ignored whatever they hold).
+// Raises EReadError on anything else or on truncated data.
+Bitmap ReadBMP(const uint8_t* data, size_t size);
+Bitmap LoadBMPFile(const std::string& path);
+// Writes the layout the stored pictures use: 54-byte headers, 11808 pixels per metre,
+// zero pad bytes.
+std::vector<uint8_t> WriteBMP(const Bitmap& bmp);
+
+enum class TCopyMode { SrcCopy };
+
+struct TPen {
+  TColor Color = clBlack;
+  int Width = 1;
+};
+
+// A drawing surface over one picture.
+class TCanvas {
+ public:
+  explicit TCanvas(Bitmap& target) : bmp_(&target) {}
+  void Attach(Bitmap& target) { bmp_ = &target; }
+  Bitmap& Picture() { return *bmp_; }
+
+  TPen Pen;
+  TCopyMode CopyMode = TCopyMode::SrcCopy;
+
+  void MoveTo(int x, int y) { pos_ = {x, y}; }
+  // Draws from the current position to (x, y) with the pen, which then stands there.
+  // A width-1 line paints its start point and stops short of its end point; wider pens
+  // paint every pixel whose centre lies within half the width of the segment (round caps).
+  void LineTo(int x, int y);
+  TPoint PenPos() const { return pos_; }
+  // Plain pixel copy; the rectangles must have the same size. Clipped to both pictures.
+  void CopyRect(const TRect& dest, const TCanvas& source, const TRect& src);
+
+ private:
+  Bitmap* bmp_;
+  TPoint pos_;
+};
+
+}  // namespace fw

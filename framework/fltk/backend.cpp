@@ -1,0 +1,2 @@
+// display backend
+namespace fw { int StubTool() { return 0; } }
