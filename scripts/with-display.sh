@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Runs a command on a private X display: Xvfb plus the openbox window manager,
+# both stopped again when the command ends, fails or is interrupted.
+#
+#   scripts/with-display.sh [--if-needed] <command...>
+#
+# --if-needed: when $DISPLAY already names a display that answers, run the
+#              command there instead of starting a private one.
+# The command's exit status is returned.
+set -u
+
+usage() {
+  echo "usage: $0 [--if-needed] <command...>" >&2
+  exit 2
+}
+
+if_needed=0
+if [[ ${1-} == --if-needed ]]; then
+  if_needed=1
+  shift
+fi
+[[ $# -gt 0 ]] || usage
+
+for tool in Xvfb openbox xdpyinfo xprop; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$0: '$tool' not found; install the packages xvfb, openbox and x11-utils" >&2
+    exit 127
+  fi
+done
+
+if [[ $if_needed == 1 && -n ${DISPLAY-} ]] && xdpyinfo >/dev/null 2>&1; then
+  exec "$@"
+fi
+
+POLL=0.05           # seconds between checks
+START_TIMEOUT=200   # checks before giving up (10 s)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/with-display.XXXXXX") || exit 1
+xvfb_pid=
+wm_pid=
+cmd_pid=
+
+stop() {
+  local pid
+  for pid in $cmd_pid $wm_pid $xvfb_pid; do
+    kill -TERM "$pid" 2>/dev/null
+  done
+  for pid in $cmd_pid $wm_pid $xvfb_pid; do
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+
+on_signal() {
+  trap - EXIT
+  stop
+  exit "$1"
+}
+
+trap stop EXIT
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
+trap 'on_signal 129' HUP
+
+# Wait until "$@" succeeds while the process $1 is alive; fails on timeout or death.
+poll_until() {
+  local pid=$1 i
+  shift
+  for ((i = 0; i < START_TIMEOUT; i++)); do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep "$POLL"
+  done
+  return 1
+}
+
+display_answers() { xdpyinfo -display "$1" >/dev/null 2>&1; }
+
+wm_ready() {
+  xprop -display "$1" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# A display number is free when neither its lock file nor its socket exists;
+# Xvfb itself refuses a taken one, which covers a race with another run.
+display=
+for n in {90..99}; do
+  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+  Xvfb ":$n" -nolisten tcp -noreset -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  if poll_until "$xvfb_pid" display_answers ":$n"; then
+    display=:$n
+    break
+  fi
+  kill -TERM "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+done
+if [[ -z $display ]]; then
+  echo "$0: could not start Xvfb on any of :90 to :99" >&2
+  [[ -s $work/xvfb.log ]] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=$display
+
+# openbox keeps its session and cache files out of the caller's home.
+mkdir -p "$work/home"
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+if ! poll_until "$wm_pid" wm_ready "$display"; then
+  echo "$0: openbox did not start on $display" >&2
+  sed 's/^/  openbox: /' "$work/openbox.log" >&2
+  exit 1
+fi
+
+# The command runs in the background so that a signal reaches the trap at once;
+# its standard input stays the caller's.
+"$@" <&0 &
+cmd_pid=$!
+wait "$cmd_pid"
+status=$?
+cmd_pid=
+exit "$status"
