@@ -57,3 +57,12 @@ std::vector<RECT> RectsFromMask(const std::vector<bool>& mask, int width, int he
 size_t LiveRegionCount();
 
 }  // namespace fw::win
+
+// Fault injection for reliability tests; the program itself never calls these.
+namespace fw::win::testing {
+// Makes the next `count` calls of the named operation ("CreateRectRgn", "CombineRgn",
+// "ExtCreateRegion", "GetRgnBox" or "OffsetRgn") fail as the window system would: they
+// return 0 and change nothing. Any other name throws std::invalid_argument.
+void FailNext(const char* operation, int count = 1);
+void ResetFaults();
+}  // namespace fw::win::testing
