@@ -1,2 +1,649 @@
-// display backend
-namespace fw { int StubTool() { return 0; } }
+// The Linux desktop backend: FLTK for windows, events, menus and text; Xlib for window
+// shapes and the EWMH hints that FLTK does not cover.
+// The framework headers come first: X11 defines macros such as True and False.
+#include "framework/core/desktop.h"
+#include "framework/core/errors.h"
+#include "framework/core/forms.h"
+
+// Fl_X::set_xid lets the backend create its own X windows (see FlWindow::CreateXWindow).
+#define FL_INTERNALS 1
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+
+extern char** environ;
+
+namespace fw {
+namespace {
+
+Atom XAtom(const char* name) { return XInternAtom(fl_display, name, False); }
+
+// ---- fonts -----------------------------------------------------------------------------------
+
+// Japanese faces named by the designs resolve to installed metric-compatible ones.
+std::string FaceFor(const std::string& name) {
+  if (name == "ＭＳ Ｐゴシック" || name == "MS PGothic") return "IPAPGothic";
+  if (name == "ＭＳ ゴシック" || name == "MS Gothic") return "IPAGothic";
+  return name;
+}
+
+Fl_Font FontFor(const TFont& f) {
+  static std::map<std::string, Fl_Font> fonts;
+  static Fl_Font next = FL_FREE_FONT;
+  // FLTK's Xft names carry the style as a leading letter: ' ' plain, 'B' bold, 'I' italic,
+  // 'P' bold italic.
+  char style = (f.Style & fsBold) ? ((f.Style & fsItalic) ? 'P' : 'B') : ((f.Style & fsItalic) ? 'I' : ' ');
+  std::string key = style + FaceFor(f.Name);
+  auto it = fonts.find(key);
+  if (it != fonts.end()) return it->second;
+  Fl_Font id = next++;
+  Fl::set_font(id, strdup(key.c_str()));
+  fonts[key] = id;
+  return id;
+}
+
+void SetFlColor(TColor c) {
+  c = ColorToRGB(c);
+  fl_color(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// ---- drawing surfaces ------------------------------------------------------------------------
+
+// The framework's repaint draws into an off-screen pixmap that is then copied in one step.
+class FlPaintSurface : public TPaintSurface {
+ public:
+  void FillRect(const TRect& r, TColor c) override {
+    if (r.Empty()) return;
+    SetFlColor(c);
+    fl_rectf(r.Left, r.Top, r.Width(), r.Height());
+  }
+  void DrawBitmap(const Bitmap& b, const TRect& src, int32_t x, int32_t y) override {
+    if (src.Empty()) return;
+    fl_draw_image(b.Row(src.Top) + src.Left * 3, x, y, src.Width(), src.Height(), 3, b.Stride());
+  }
+  void TextOut(int32_t x, int32_t y, const std::string& text, const TFont& font) override {
+    fl_font(FontFor(font), font.PixelSize());
+    SetFlColor(font.Color);
+    const int baseline = y + fl_height() - fl_descent();
+    fl_draw(text.c_str(), x, baseline);
+    if (font.Style & (fsUnderline | fsStrikeOut)) {
+      const int w = int(fl_width(text.c_str()));
+      if (font.Style & fsUnderline) fl_xyline(x, baseline + 1, x + w - 1);
+      if (font.Style & fsStrikeOut) fl_xyline(x, baseline - fl_height() / 3, x + w - 1);
+    }
+  }
+};
+
+TShiftState ShiftFromFl(int state) {
+  TShiftState s = 0;
+  if (state & FL_SHIFT) s |= ssShift;
+  if (state & FL_CTRL) s |= ssCtrl;
+  if (state & FL_ALT) s |= ssAlt;
+  if (state & FL_BUTTON1) s |= ssLeft;
+  if (state & FL_BUTTON2) s |= ssMiddle;
+  if (state & FL_BUTTON3) s |= ssRight;
+  return s;
+}
+
+TMouseButton ButtonFromFl(int b) {
+  return b == FL_RIGHT_MOUSE ? TMouseButton::mbRight
+       : b == FL_MIDDLE_MOUSE ? TMouseButton::mbMiddle : TMouseButton::mbLeft;
+}
+
+void Guarded(const std::function<void()>& fn) {
+  if (Application) Application->Guard(fn);
+  else fn();
+}
+
+// ---- windows ---------------------------------------------------------------------------------
+
+class FlWindow : public Fl_Window, public INativeWindow {
+ public:
+  explicit FlWindow(TForm& form)
+      : Fl_Window(form.Left(), form.Top(), std::max(1, form.ClientWidth()), std::max(1, form.ClientHeight())),
+        form_(form) {
+    end();
+    border(form.BorderStyle != TBorderStyle::bsNone);
+    if (form.BorderStyle != TBorderStyle::bsSizeable && form.BorderStyle != TBorderStyle::bsSizeToolWin)
+      size_range(w(), h(), w(), h());
+    callback([](Fl_Widget*, void* self) {
+      auto* me = static_cast<FlWindow*>(self);
+      Guarded([me] { me->form_.WindowCloseRequest(); });
+    }, this);
+  }
+
+  ~FlWindow() override {
+    if (offscreen_) fl_delete_offscreen(offscreen_);
+  }
+
+  // ---- INativeWindow ----
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override {
+    width = std::max(1, width);
+    height = std::max(1, height);
+    if (width != w() || height != h()) {
+      if (form_.BorderStyle != TBorderStyle::bsSizeable) size_range(width, height, width, height);
+    }
+    resize(left, top, width, height);
+  }
+  void SetVisible(bool visible) override {
+    if (visible) show();
+    else hide();
+  }
+  void SetCaption(const std::string& caption) override {
+    caption_ = caption;
+    label(caption_.c_str());
+  }
+  void SetStayOnTop(bool onTop) override {
+    onTop_ = onTop;
+    if (shown()) SendState(onTop ? 1 : 0, "_NET_WM_STATE_ABOVE");
+  }
+  bool SetShape(const std::vector<TRect>* rects) override {
+    if (rects) shape_ = *rects;
+    hasShape_ = rects != nullptr;
+    if (shown()) ApplyShape();
+    return true;
+  }
+  void DrawBitmap(const Bitmap& bmp, const TRect& src, int32_t x, int32_t y) override {
+    if (!shown() || src.Empty()) return;
+    make_current();
+    fl_draw_image(bmp.Row(src.Top) + src.Left * 3, x, y, src.Width(), src.Height(), 3, bmp.Stride());
+  }
+  void Invalidate() override { redraw(); }
+  void RepaintNow(const TRect& area) override {
+    if (!shown()) return;
+    make_current();
+    PaintArea(area);
+  }
+  void SetCursor(TCursor c) override {
+    if (shown()) cursor(c == TCursor::crHandPoint ? FL_CURSOR_HAND : FL_CURSOR_DEFAULT);
+  }
+  TPoint ScreenPosition() override { return {x(), y()}; }
+  void AddButton(TButton& b) override {
+    begin();
+    auto* fb = new Fl_Button(b.Left, b.Top, b.Width(), b.Height());
+    end();
+    buttonCaptions_.push_back(b.Caption);
+    fb->copy_label(b.Caption.c_str());
+    fb->labelsize(12);
+    fb->callback([](Fl_Widget*, void* p) {
+      auto* btn = static_cast<TButton*>(p);
+      Guarded([btn] { btn->Click(); });
+    }, &b);
+  }
+  void SetIcon(const Bitmap& icon) override { icon_ = icon; }
+
+  // ---- FLTK ----
+  void show() override {
+    if (shown()) {
+      Fl_Window::show();
+      return;
+    }
+    CreateXWindow();
+  }
+
+  void draw() override {
+    PaintArea(Rect(0, 0, w(), h()));
+    draw_children();
+  }
+
+  int handle(int event) override {
+    switch (event) {
+      case FL_PUSH:
+        Guarded([&] {
+          form_.WindowMouseDown(ButtonFromFl(Fl::event_button()), ShiftFromFl(Fl::event_state()),
+                                Fl::event_x(), Fl::event_y());
+        });
+        if (Fl_Window::handle(event)) return 1;
+        return 1;
+      case FL_DRAG:
+      case FL_MOVE:
+        Guarded([&] {
+          form_.WindowMouseMove(ShiftFromFl(Fl::event_state()), Fl::event_x(), Fl::event_y());
+        });
+        Fl_Window::handle(event);
+        return 1;
+      case FL_RELEASE:
+        Guarded([&] {
+          form_.WindowMouseUp(ButtonFromFl(Fl::event_button()), ShiftFromFl(Fl::event_state()),
+                              Fl::event_x(), Fl::event_y());
+        });
+        Fl_Window::handle(event);
+        return 1;
+      case FL_ENTER:
+        Fl_Window::handle(event);
+        return 1;
+      case FL_LEAVE:
+        Guarded([&] { form_.WindowMouseLeave(); });
+        return Fl_Window::handle(event);
+      case FL_FOCUS:
+      case FL_UNFOCUS:
+        Fl_Window::handle(event);
+        return 1;
+      case FL_KEYDOWN:
+      case FL_SHORTCUT: {
+        if (Fl_Window::handle(event)) return 1;
+        int key = Fl::event_key();
+        if (key < 32 || key > 126) return 0;
+        bool taken = false;
+        Guarded([&] { taken = form_.WindowKeyDown(uint16_t(key), ShiftFromFl(Fl::event_state())); });
+        return taken ? 1 : 0;
+      }
+      default:
+        return Fl_Window::handle(event);
+    }
+  }
+
+  void resize(int X, int Y, int W, int H) override {
+    Fl_Window::resize(X, Y, W, H);
+    form_.WindowMoved(X, Y);
+  }
+
+ private:
+  void PaintArea(const TRect& area) {
+    const int W = w(), H = h();
+    if (!offscreen_ || offW_ != W || offH_ != H) {
+      if (offscreen_) fl_delete_offscreen(offscreen_);
+      offscreen_ = fl_create_offscreen(W, H);
+      offW_ = W;
+      offH_ = H;
+    }
+    fl_begin_offscreen(offscreen_);
+    fl_push_clip(area.Left, area.Top, area.Width(), area.Height());
+    FlPaintSurface surface;
+    Guarded([&] { form_.PaintWindow(surface, area); });
+    fl_pop_clip();
+    fl_end_offscreen();
+    fl_copy_offscreen(area.Left, area.Top, area.Width(), area.Height(), offscreen_, area.Left, area.Top);
+  }
+
+  // Makes the X window ourselves so that its shape and EWMH state are in place before it
+  // is first mapped; FLTK then manages it like one of its own.
+  void CreateXWindow() {
+    fl_open_display();
+    XSetWindowAttributes attr{};
+    attr.border_pixel = 0;
+    attr.colormap = fl_colormap;
+    attr.bit_gravity = NorthWestGravity;
+    attr.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
+                      KeymapStateMask | FocusChangeMask | ButtonPressMask | ButtonReleaseMask |
+                      EnterWindowMask | LeaveWindowMask | PointerMotionMask;
+    Window root = RootWindow(fl_display, fl_screen);
+    Window xid = XCreateWindow(fl_display, root, x(), y(), w(), h(), 0, fl_visual->depth,
+                               InputOutput, fl_visual->visual,
+                               CWBorderPixel | CWColormap | CWEventMask | CWBitGravity, &attr);
+    Fl_X::set_xid(this, xid);
+
+    // Title, class and protocols.
+    XStoreName(fl_display, xid, caption_.c_str());
+    XChangeProperty(fl_display, xid, XAtom("_NET_WM_NAME"), XAtom("UTF8_STRING"), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(caption_.data()),
+                    int(caption_.size()));
+    XClassHint cls{const_cast<char*>("porumin-clock"), const_cast<char*>("Porumin-clock")};
+    XSetClassHint(fl_display, xid, &cls);
+    Atom del = XAtom("WM_DELETE_WINDOW");
+    XSetWMProtocols(fl_display, xid, &del, 1);
+    long pid = getpid();
+    XChangeProperty(fl_display, xid, XAtom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+
+    // Placement exactly where the program puts it, at a fixed size.
+    XSizeHints* hints = XAllocSizeHints();
+    hints->flags = USPosition | PPosition | PMinSize | PMaxSize;
+    hints->x = x();
+    hints->y = y();
+    hints->min_width = hints->max_width = w();
+    hints->min_height = hints->max_height = h();
+    if (form_.BorderStyle == TBorderStyle::bsSizeable) hints->flags &= ~(PMinSize | PMaxSize);
+    XSetWMNormalHints(fl_display, xid, hints);
+    XFree(hints);
+    XWMHints wm{};
+    wm.flags = InputHint | StateHint;
+    wm.input = True;
+    wm.initial_state = NormalState;
+    XSetWMHints(fl_display, xid, &wm);
+
+    // Frame: none for a borderless window; a tool window keeps only its title bar.
+    struct {
+      unsigned long flags, functions, decorations;
+      long input_mode;
+      unsigned long status;
+    } motif{};
+    const bool tool = form_.BorderStyle == TBorderStyle::bsToolWindow ||
+                      form_.BorderStyle == TBorderStyle::bsSizeToolWin;
+    if (form_.BorderStyle == TBorderStyle::bsNone) {
+      motif.flags = 2;  // decorations
+      motif.decorations = 0;
+    } else if (tool && form_.BorderIcons.empty()) {
+      motif.flags = 1 | 2;  // functions and decorations
+      motif.functions = 1 << 2;  // move only: no close, minimise or maximise buttons
+      motif.decorations = (1 << 1) | (1 << 3);  // border and title
+    }
+    if (motif.flags) {
+      Atom a = XAtom("_MOTIF_WM_HINTS");
+      XChangeProperty(fl_display, xid, a, a, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&motif), 5);
+    }
+    if (tool) {
+      Atom type = XAtom("_NET_WM_WINDOW_TYPE_UTILITY");
+      XChangeProperty(fl_display, xid, XAtom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&type), 1);
+      if (Fl_X::first && Fl_X::first->w != this)
+        XSetTransientForHint(fl_display, xid, Fl_X::first->xid);
+    }
+
+    // No taskbar or pager entry for any window of this program, for its whole life.
+    std::vector<Atom> state = {XAtom("_NET_WM_STATE_SKIP_TASKBAR"), XAtom("_NET_WM_STATE_SKIP_PAGER")};
+    if (onTop_) state.push_back(XAtom("_NET_WM_STATE_ABOVE"));
+    XChangeProperty(fl_display, xid, XAtom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(state.data()), int(state.size()));
+
+    if (!icon_.Empty()) SetIconProperty(xid);
+    if (hasShape_) ApplyShape();
+
+    XMapWindow(fl_display, xid);
+    set_visible();
+    handle(FL_SHOW);
+    redraw();
+    XSync(fl_display, False);
+  }
+
+  void SetIconProperty(Window xid) {
+    std::vector<unsigned long> data = {static_cast<unsigned long>(icon_.Width()),
+                                       static_cast<unsigned long>(icon_.Height())};
+    for (int y = 0; y < icon_.Height(); ++y)
+      for (int x = 0; x < icon_.Width(); ++x) {
+        TColor c = icon_.Pixel(x, y);
+        unsigned long a = c == clWhite ? 0 : 0xFF;
+        data.push_back((a << 24) | (unsigned long)(GetRValue(c)) << 16 | (unsigned long)(GetGValue(c)) << 8 | GetBValue(c));
+      }
+    XChangeProperty(fl_display, xid, XAtom("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
+  }
+
+  void ApplyShape() {
+    Window xid = fl_xid(this);
+    if (!hasShape_) {
+      XShapeCombineMask(fl_display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+    } else {
+      xrects_.resize(shape_.size());
+      for (size_t i = 0; i < shape_.size(); ++i) {
+        const TRect& r = shape_[i];
+        xrects_[i] = XRectangle{short(r.Left), short(r.Top), (unsigned short)(r.Width()), (unsigned short)(r.Height())};
+      }
+      XShapeCombineRectangles(fl_display, xid, ShapeBounding, 0, 0, xrects_.data(),
+                              int(xrects_.size()), ShapeSet, YXBanded);
+    }
+    // Wait for the server so that the exposures the new shape causes are handled by the
+    // next round of event processing, before the frame is drawn.
+    XSync(fl_display, False);
+  }
+
+  void SendState(long action, const char* atom) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = fl_xid(this);
+    e.xclient.message_type = XAtom("_NET_WM_STATE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = action;
+    e.xclient.data.l[1] = long(XAtom(atom));
+    e.xclient.data.l[3] = 1;
+    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(fl_display);
+  }
+
+  TForm& form_;
+  std::string caption_;
+  bool onTop_ = false;
+  bool hasShape_ = false;
+  std::vector<TRect> shape_;
+  std::vector<XRectangle> xrects_;
+  Bitmap icon_;
+  Fl_Offscreen offscreen_ = 0;
+  int offW_ = 0, offH_ = 0;
+  std::vector<std::string> buttonCaptions_;
+};
+
+// ---- the error box ---------------------------------------------------------------------------
+
+class ErrorIcon : public Fl_Widget {
+ public:
+  ErrorIcon(int x, int y) : Fl_Widget(x, y, 32, 32) {}
+  void draw() override {
+    fl_color(200, 0, 0);
+    fl_pie(x(), y(), 32, 32, 0, 360);
+    fl_color(FL_WHITE);
+    fl_line_style(FL_SOLID | FL_CAP_ROUND, 4);
+    fl_line(x() + 10, y() + 10, x() + 22, y() + 22);
+    fl_line(x() + 22, y() + 10, x() + 10, y() + 22);
+    fl_line_style(0);
+  }
+};
+
+// ---- processes -------------------------------------------------------------------------------
+
+std::vector<pid_t>& Children() {
+  static std::vector<pid_t> c;
+  return c;
+}
+
+void ReapChildren() {
+  auto& c = Children();
+  for (auto it = c.begin(); it != c.end();)
+    it = waitpid(*it, nullptr, WNOHANG) != 0 ? c.erase(it) : it + 1;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv) {
+  if (argv.empty()) return -1;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// ---- the platform ----------------------------------------------------------------------------
+
+class FltkPlatform : public IPlatform {
+ public:
+  std::unique_ptr<INativeWindow> CreateWindow(TForm& form) override {
+    return std::make_unique<FlWindow>(form);
+  }
+
+  void ProcessMessages() override { Fl::check(); }
+
+  void RunLoop(const std::function<bool()>& terminated) override {
+    while (!terminated()) {
+      if (Fl::wait(1e20) < 0) break;
+    }
+  }
+
+  int StartTimer(uint32_t intervalMs, std::function<void()> tick) override {
+    int id = ++lastId_;
+    auto t = std::make_unique<Timer>();
+    t->seconds = intervalMs / 1000.0;
+    t->tick = std::move(tick);
+    Fl::add_timeout(t->seconds, &FltkPlatform::OnTimeout, t.get());
+    timers_[id] = std::move(t);
+    return id;
+  }
+
+  void StopTimer(int id) override {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    Fl::remove_timeout(&FltkPlatform::OnTimeout, it->second.get());
+    it->second->stopped = true;
+    retired_.push_back(std::move(it->second));
+    timers_.erase(it);
+  }
+
+  void ShowErrorBox(const std::string& caption, const std::string& text) override {
+    fl_font(FL_HELVETICA, 12);
+    int tw = 0, th = 0;
+    fl_measure(text.c_str(), tw, th, 0);
+    const int W = std::max(220, tw + 80), H = std::max(100, th + 70);
+    Fl_Window box((Fl::w() - W) / 2, (Fl::h() - H) / 2, W, H);
+    box.copy_label(caption.c_str());
+    ErrorIcon icon(14, 14);
+    Fl_Box msg(56, 14, W - 66, std::max(32, th));
+    msg.copy_label(text.c_str());
+    msg.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    msg.labelsize(12);
+    Fl_Button ok((W - 75) / 2, H - 36, 75, 24, "OK");
+    ok.labelsize(12);
+    ok.callback([](Fl_Widget* w, void*) { w->window()->hide(); });
+    box.end();
+    box.set_modal();
+    box.callback([](Fl_Widget* w, void*) { w->hide(); });
+    box.show();
+    Fl::focus(&ok);
+    while (box.shown()) Fl::wait();
+  }
+
+  void PopupMenu(TPopupMenu& menu, int32_t x, int32_t y) override {
+    std::vector<Fl_Menu_Item> items;
+    std::vector<TMenuItem*> owners;
+    std::vector<std::string> labels;
+    labels.reserve(menu.Items.size());
+    for (TMenuItem* item : menu.Items) {
+      if (item->IsSeparator()) {
+        if (!items.empty()) items.back().flags |= FL_MENU_DIVIDER;
+        continue;
+      }
+      labels.push_back(item->Caption);
+      Fl_Menu_Item mi{};
+      mi.text = labels.back().c_str();
+      mi.shortcut_ = ShortcutToFl(item->ShortCut);
+      mi.labelfont_ = item->Default ? FL_HELVETICA_BOLD : FL_HELVETICA;
+      mi.labelsize_ = 12;
+      mi.user_data_ = item;
+      items.push_back(mi);
+    }
+    items.push_back(Fl_Menu_Item{});
+    // FLTK places a popup relative to the window that has the current event.
+    int ox = Fl::event_x_root() - Fl::event_x(), oy = Fl::event_y_root() - Fl::event_y();
+    const Fl_Menu_Item* chosen = items.front().popup(x - ox, y - oy);
+    if (chosen && chosen->user_data_) {
+      auto* item = static_cast<TMenuItem*>(chosen->user_data_);
+      Guarded([item] { item->Click(); });
+    }
+  }
+
+  TPoint CursorPos() override {
+    int x = 0, y = 0;
+    Fl::get_mouse(x, y);
+    return {x, y};
+  }
+
+  TRect DesktopRect() override {
+    int x, y, w, h;
+    Fl::screen_work_area(x, y, w, h, 0);
+    return Rect(x, y, x + w, y + h);
+  }
+
+  TPoint TextExtent(const std::string& text, const TFont& font) override {
+    fl_font(FontFor(font), font.PixelSize());
+    return {int32_t(fl_width(text.c_str()) + 0.5), fl_height()};
+  }
+
+  void SetClipboardText(const std::string& text) override {
+    Fl::copy(text.c_str(), int(text.size()), 1);
+  }
+
+  int ShellOpen(const std::string& target) override {
+    ReapChildren();
+    pid_t pid = Spawn({"xdg-open", target});
+    if (pid < 0) return 2;
+    // xdg-open answers at once when no handler exists; a handler that keeps running counts
+    // as opened.
+    for (int i = 0; i < 75; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 42 : 2;
+      timespec ts{0, 20 * 1000 * 1000};
+      nanosleep(&ts, nullptr);
+    }
+    Children().push_back(pid);
+    return 42;
+  }
+
+  int StartProgram(const std::vector<std::string>& argv) override {
+    ReapChildren();
+    pid_t pid = Spawn(argv);
+    if (pid < 0) return 2;
+    Children().push_back(pid);
+    return 33;
+  }
+
+ private:
+  struct Timer {
+    double seconds = 0.2;
+    std::function<void()> tick;
+    bool stopped = false;
+  };
+
+  static void OnTimeout(void* p) {
+    auto* t = static_cast<Timer*>(p);
+    Fl::repeat_timeout(t->seconds, &FltkPlatform::OnTimeout, t);
+    t->tick();
+  }
+
+  static int ShortcutToFl(uint16_t sc) {
+    if (!sc) return 0;
+    int s = std::tolower(sc & 0xFF);
+    if (sc & scCtrl) s |= FL_CTRL;
+    if (sc & scShift) s |= FL_SHIFT;
+    if (sc & scAlt) s |= FL_ALT;
+    return s;
+  }
+
+  int lastId_ = 0;
+  std::map<int, std::unique_ptr<Timer>> timers_;
+  std::vector<std::unique_ptr<Timer>> retired_;
+};
+
+int OnXIOError(Display*) {
+  std::fprintf(stderr, "porumin-clock: the connection to the X display was lost\n");
+  _exit(1);
+}
+
+}  // namespace
+
+bool OpenDesktop() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    const char* name = XDisplayName(nullptr);
+    std::fprintf(stderr, "porumin-clock: cannot open the X display \"%s\"\n", name ? name : "");
+    return false;
+  }
+  XSetIOErrorHandler(OnXIOError);
+  fl_open_display(d);
+  // Every text of the program is Japanese: the default faces become a Japanese gothic.
+  Fl::set_font(FL_HELVETICA, " IPAPGothic");
+  Fl::set_font(FL_HELVETICA_BOLD, "BIPAPGothic");
+  Fl::visual(FL_RGB);
+  SetPlatform(std::make_unique<FltkPlatform>());
+  return true;
+}
+
+}  // namespace fw

@@ -1,0 +1,364 @@
+#include "framework/core/forms.h"
+
+#include <algorithm>
+
+#include "framework/core/errors.h"
+#include "framework/core/formdata.h"
+
+namespace fw {
+
+TApplication* Application = nullptr;
+
+namespace {
+std::unique_ptr<IPlatform>& PlatformSlot() {
+  static std::unique_ptr<IPlatform> p;
+  return p;
+}
+}  // namespace
+
+IPlatform& Platform() {
+  if (!PlatformSlot()) throw Exception("表示システムがありません");
+  return *PlatformSlot();
+}
+void SetPlatform(std::unique_ptr<IPlatform> platform) { PlatformSlot() = std::move(platform); }
+bool HasPlatform() { return PlatformSlot() != nullptr; }
+
+// ---- TFormCanvas ---------------------------------------------------------------------------
+
+void TFormCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
+  if (!form_.HandleAllocated()) return;
+  TRect s = src;
+  s.Right = s.Left + std::min(dest.Width(), src.Width());
+  s.Bottom = s.Top + std::min(dest.Height(), src.Height());
+  form_.Handle().DrawBitmap(source.Picture(), s, dest.Left, dest.Top);
+}
+
+// ---- TForm ---------------------------------------------------------------------------------
+
+TForm::TForm(TComponent* AOwner) : TComponent(AOwner) {}
+
+TForm::~TForm() {
+  // Controls are owned components; let them go before the native window.
+  while (!Components().empty()) delete Components().back();
+  native_.reset();
+  if (region_) win::DeleteObject(region_);
+}
+
+void TForm::LoadDesign(const uint8_t* data, size_t size) {
+  ReadFormData(data, size, *this, *this, [this](const std::string& name, TComponent* c) {
+    auto it = fields_.find(name);
+    if (it != fields_.end()) it->second(c);
+  });
+  if (HasPlatform()) Handle();
+  if (OnCreate) Application->Guard([this] { OnCreate(this); });
+}
+
+const TMethod* TForm::FindMethod(const std::string& name) const {
+  auto it = methods_.find(name);
+  return it == methods_.end() ? nullptr : &it->second;
+}
+
+bool TForm::SetProperty(const std::string& name, const TValue& v, const TLoadContext& ctx) {
+  if (name == "Left") left_ = v.AsInt(name);
+  else if (name == "Top") top_ = v.AsInt(name);
+  else if (name == "ClientWidth" || name == "Width") width_ = v.AsInt(name);
+  else if (name == "ClientHeight" || name == "Height") height_ = v.AsInt(name);
+  else if (name == "Caption") Caption = v.AsString(name);
+  else if (name == "BorderStyle") {
+    static const std::map<std::string, TBorderStyle> styles = {
+        {"bsNone", TBorderStyle::bsNone}, {"bsSingle", TBorderStyle::bsSingle},
+        {"bsSizeable", TBorderStyle::bsSizeable}, {"bsDialog", TBorderStyle::bsDialog},
+        {"bsToolWindow", TBorderStyle::bsToolWindow}, {"bsSizeToolWin", TBorderStyle::bsSizeToolWin}};
+    auto it = styles.find(v.AsIdent(name));
+    if (it == styles.end()) RaiseFilerError("プロパティ " + name + " の値が不正です");
+    BorderStyle = it->second;
+  } else if (name == "BorderIcons") {
+    if (v.kind != TValue::Kind::Set) RaiseFilerError("プロパティ " + name + " の値が不正です");
+    BorderIcons = v.set;
+  } else if (name == "FormStyle") {
+    formStyle_ = v.AsIdent(name) == "fsStayOnTop" ? TFormStyle::fsStayOnTop : TFormStyle::fsNormal;
+  } else if (name == "Position") {
+    const std::string& p = v.AsIdent(name);
+    Position = p == "poDesktopCenter" ? TPosition::poDesktopCenter
+             : p == "poScreenCenter" ? TPosition::poScreenCenter : TPosition::poDesigned;
+  } else if (name == "Color") {
+    Color = v.kind == TValue::Kind::Int ? TColor(uint32_t(v.AsInt(name))) : clBtnFace;
+  } else if (name == "Visible") visible_ = v.AsBool(name);
+  else if (name == "DoubleBuffered") DoubleBuffered = v.AsBool(name);
+  else if (name == "PopupMenu") popupMenuName_ = v.AsIdent(name);
+  else if (name == "OnCreate") BindEvent(OnCreate, name, v, ctx);
+  else if (name == "Icon.Data") {
+    if (v.kind != TValue::Kind::Binary || v.bin.size() < 12) throw EReadError(SReadError);
+    uint32_t n = GetLE32(&v.bin[8]);
+    if (n > v.bin.size() - 12) throw EReadError(SReadError);
+    Icon = ReadBMP(&v.bin[12], n);
+  } else if (name == "PixelsPerInch" || name == "TextHeight" || name == "OldCreateOrder") {
+    // Design-time metrics: positions here are already those of 96 pixels per inch.
+  } else if (!Font.SetProperty(name, v)) {
+    return TComponent::SetProperty(name, v, ctx);
+  }
+  return true;
+}
+
+void TForm::Loaded() {
+  if (!popupMenuName_.empty()) PopupMenu = dynamic_cast<TPopupMenu*>(FindComponent(popupMenuName_));
+}
+
+INativeWindow& TForm::Handle() {
+  if (!native_) {
+    native_ = Platform().CreateWindow(*this);
+    native_->SetCaption(Caption);
+    native_->SetBounds(left_, top_, width_, height_);
+    native_->SetStayOnTop(formStyle_ == TFormStyle::fsStayOnTop);
+    if (!Icon.Empty()) native_->SetIcon(Icon);
+    for (TControl* c : controls_)
+      if (auto* b = dynamic_cast<TButton*>(c)) native_->AddButton(*b);
+  }
+  return *native_;
+}
+
+void TForm::SetLeft(int32_t v) {
+  left_ = v;
+  if (native_) native_->SetBounds(left_, top_, width_, height_);
+}
+void TForm::SetTop(int32_t v) {
+  top_ = v;
+  if (native_) native_->SetBounds(left_, top_, width_, height_);
+}
+void TForm::SetClientWidth(int32_t v) {
+  width_ = v;
+  if (native_) native_->SetBounds(left_, top_, width_, height_);
+}
+void TForm::SetClientHeight(int32_t v) {
+  height_ = v;
+  if (native_) native_->SetBounds(left_, top_, width_, height_);
+}
+
+void TForm::SetFormStyle(TFormStyle style) {
+  if (style == formStyle_) return;
+  formStyle_ = style;
+  if (native_) native_->SetStayOnTop(style == TFormStyle::fsStayOnTop);
+}
+
+void TForm::ApplyPlacement() {
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  if (Position == TPosition::poDesktopCenter || Position == TPosition::poScreenCenter) {
+    TRect d = Platform().DesktopRect();
+    left_ = std::max(0, d.Left + (d.Width() - width_) / 2);
+    top_ = std::max(0, d.Top + (d.Height() - height_) / 2);
+    Handle().SetBounds(left_, top_, width_, height_);
+  }
+}
+
+void TForm::SetVisible(bool v) {
+  if (v == visible_ && (!v || HandleAllocated())) return;
+  visible_ = v;
+  if (!HasPlatform()) return;
+  if (v) ApplyPlacement();
+  Handle().SetVisible(v);
+}
+
+void TForm::Close() {
+  if (Application && Application->MainForm == this) {
+    Application->Terminate();
+    if (native_) native_->SetVisible(false);
+    visible_ = false;
+  } else {
+    SetVisible(false);
+  }
+}
+
+bool TForm::SetRegion(win::HRGN rgn, bool redraw) {
+  if (!rgn) return false;
+  INativeWindow& w = Handle();
+  if (!w.SetShape(&win::RegionRects(rgn))) return false;
+  if (region_ && region_ != rgn) win::DeleteObject(region_);
+  region_ = rgn;
+  if (redraw) w.Invalidate();
+  return true;
+}
+
+// ---- events from the display backend -------------------------------------------------------
+
+namespace {
+class OffsetSurface : public TPaintSurface {
+ public:
+  OffsetSurface(TPaintSurface& s, int32_t dx, int32_t dy) : s_(s), dx_(dx), dy_(dy) {}
+  void FillRect(const TRect& r, TColor c) override {
+    s_.FillRect(Rect(r.Left + dx_, r.Top + dy_, r.Right + dx_, r.Bottom + dy_), c);
+  }
+  void DrawBitmap(const Bitmap& b, const TRect& src, int32_t x, int32_t y) override {
+    s_.DrawBitmap(b, src, x + dx_, y + dy_);
+  }
+  void TextOut(int32_t x, int32_t y, const std::string& t, const TFont& f) override {
+    s_.TextOut(x + dx_, y + dy_, t, f);
+  }
+
+ private:
+  TPaintSurface& s_;
+  int32_t dx_, dy_;
+};
+}  // namespace
+
+void TForm::PaintWindow(TPaintSurface& surface, const TRect&) {
+  // Background colour, then the visible graphic controls in creation order.
+  surface.FillRect(Rect(0, 0, width_, height_), Color);
+  for (TControl* c : controls_) {
+    if (!c->Visible || !c->IsGraphic()) continue;
+    OffsetSurface s(surface, c->Left, c->Top);
+    c->Paint(s);
+  }
+}
+
+TControl* TForm::ControlAt(int32_t x, int32_t y) const {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    TControl* c = *it;
+    if (c->Visible && c->IsGraphic() && x >= c->Left && y >= c->Top &&
+        x < c->Left + c->Width() && y < c->Top + c->Height())
+      return c->Enabled ? c : nullptr;
+  }
+  return nullptr;
+}
+
+void TForm::WindowMouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  buttonsDown_ |= 1u << int(button);
+  TControl* c = captured_ ? captured_ : ControlAt(x, y);
+  captured_ = c;
+  pressed_ = c;
+  if (c) c->MouseDown(button, shift, x - c->Left, y - c->Top);
+}
+
+void TForm::WindowMouseMove(TShiftState shift, int32_t x, int32_t y) {
+  TControl* under = ControlAt(x, y);
+  if (under != hover_) {
+    TControl* old = hover_;
+    hover_ = under;
+    if (old) old->MouseLeave();
+    if (under) under->MouseEnter();
+    if (native_) native_->SetCursor(under ? under->Cursor : TCursor::crDefault);
+  }
+  TControl* c = captured_ ? captured_ : under;
+  if (c) c->MouseMove(shift, x - c->Left, y - c->Top);
+}
+
+void TForm::WindowMouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  buttonsDown_ &= ~(1u << int(button));
+  TControl* c = captured_ ? captured_ : ControlAt(x, y);
+  TControl* pressed = pressed_;
+  if (!buttonsDown_) captured_ = nullptr;
+  if (c) c->MouseUp(button, shift, x - c->Left, y - c->Top);
+  bool inside = c && x >= c->Left && y >= c->Top && x < c->Left + c->Width() && y < c->Top + c->Height();
+  if (button == TMouseButton::mbLeft && c && c == pressed && inside) c->Click();
+  if (button == TMouseButton::mbRight) {
+    TControl* under = ControlAt(x, y);
+    TPopupMenu* menu = under && under->PopupMenu ? under->PopupMenu : PopupMenu;
+    if (menu) {
+      TPoint p = Platform().CursorPos();
+      menu->Popup(p.X, p.Y);
+    }
+  }
+}
+
+void TForm::WindowMouseLeave() {
+  if (hover_) {
+    TControl* old = hover_;
+    hover_ = nullptr;
+    old->MouseLeave();
+  }
+}
+
+bool TForm::WindowKeyDown(uint16_t key, TShiftState shift) {
+  if (key >= 'a' && key <= 'z') key = uint16_t(key - 'a' + 'A');
+  uint16_t sc = key | (shift & ssShift ? scShift : 0) | (shift & ssCtrl ? scCtrl : 0) |
+                (shift & ssAlt ? scAlt : 0);
+  for (TComponent* c : Components())
+    if (auto* menu = dynamic_cast<TPopupMenu*>(c))
+      if (TMenuItem* item = menu->FindShortCut(sc)) {
+        item->Click();
+        return true;
+      }
+  return false;
+}
+
+void TForm::WindowCloseRequest() { Close(); }
+
+void TForm::WindowMoved(int32_t left, int32_t top) {
+  left_ = left;
+  top_ = top;
+}
+
+// ---- TApplication --------------------------------------------------------------------------
+
+TApplication::~TApplication() {
+  while (!Components().empty()) delete Components().back();
+}
+
+void TApplication::Run() {
+  if (!MainForm) return;
+  MainForm->Show();
+  Platform().RunLoop([this] { return terminated_; });
+}
+
+void TApplication::ProcessMessages() { Platform().ProcessMessages(); }
+
+void TApplication::Guard(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    HandleException(e);
+  }
+}
+
+void TApplication::HandleException(const std::exception& e) { ShowException(e.what()); }
+
+void TApplication::ShowException(const std::string& message) {
+  if (boxOpen_) return;
+  boxOpen_ = true;
+  struct Reset {
+    bool& b;
+    ~Reset() { b = false; }
+  } reset{boxOpen_};
+  std::string text = ErrorBoxText(message);
+  if (MessageBoxSink) MessageBoxSink(Title, text);
+  else if (HasPlatform()) Platform().ShowErrorBox(Title, text);
+}
+
+// ---- Win32-named window operations ---------------------------------------------------------
+
+namespace win {
+
+bool ShowWindow(HWND wnd, int cmd) {
+  if (wnd.app) {
+    bool was = wnd.app->HandleVisible;
+    wnd.app->HandleVisible = cmd != SW_HIDE;
+    return was;
+  }
+  if (wnd.form) {
+    bool was = wnd.form->Visible();
+    wnd.form->SetVisible(cmd != SW_HIDE);
+    return was;
+  }
+  return false;
+}
+
+int32_t GetWindowLongA(HWND wnd, int index) {
+  return wnd.app && index == GWL_EXSTYLE ? wnd.app->ExStyle : 0;
+}
+
+int32_t SetWindowLongA(HWND wnd, int index, int32_t value) {
+  if (!wnd.app || index != GWL_EXSTYLE) return 0;
+  int32_t old = wnd.app->ExStyle;
+  // Every window of this program already keeps off the taskbar; the style is recorded.
+  wnd.app->ExStyle = value;
+  return old;
+}
+
+int SetWindowRgn(HWND wnd, HRGN rgn, bool redraw) {
+  if (!wnd.form || !rgn) return 0;
+  return wnd.form->SetRegion(rgn, redraw) ? 1 : 0;
+}
+
+}  // namespace win
+
+}  // namespace fw

@@ -1,0 +1,239 @@
+// Windows built from stored designs, the application object and the platform interface
+// that a display backend implements.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/core/controls.h"
+#include "framework/core/region.h"
+
+namespace fw {
+
+class TForm;
+
+// One top-level window of the display system, made by the backend for a TForm.
+class INativeWindow {
+ public:
+  virtual ~INativeWindow() = default;
+  virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual void SetStayOnTop(bool onTop) = 0;
+  // The window's shape as banded rectangles in client coordinates; null: the whole window.
+  virtual bool SetShape(const std::vector<TRect>* rects) = 0;
+  // Draws straight onto the window, outside any repaint request.
+  virtual void DrawBitmap(const Bitmap& bmp, const TRect& src, int32_t x, int32_t y) = 0;
+  // Asks for a repaint of the whole window, done when pending events are handled.
+  virtual void Invalidate() = 0;
+  // Repaints part of the window at once.
+  virtual void RepaintNow(const TRect& area) = 0;
+  virtual void SetCursor(TCursor cursor) = 0;
+  // The window's current top-left corner on the screen, as the window system has it.
+  virtual TPoint ScreenPosition() = 0;
+  virtual void AddButton(TButton& button) = 0;
+  virtual void SetIcon(const Bitmap& icon) = 0;
+};
+
+// The services of the display system that the framework relies on.
+class IPlatform {
+ public:
+  virtual ~IPlatform() = default;
+  virtual std::unique_ptr<INativeWindow> CreateWindow(TForm& form) = 0;
+  // Handles every waiting event, repaints included, then returns.
+  virtual void ProcessMessages() = 0;
+  // Waits for and handles events until Terminate is asked for.
+  virtual void RunLoop(const std::function<bool()>& terminated) = 0;
+  // A repeating timer calling `tick` from the event loop; returns its id (never 0).
+  virtual int StartTimer(uint32_t intervalMs, std::function<void()> tick) = 0;
+  virtual void StopTimer(int id) = 0;
+  // A modal error box: caption, text, an error icon and an OK button.
+  virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
+  virtual void PopupMenu(TPopupMenu& menu, int32_t x, int32_t y) = 0;
+  virtual TPoint CursorPos() = 0;
+  virtual TRect DesktopRect() = 0;
+  // Size of a text run in a font, in pixels (width, height).
+  virtual TPoint TextExtent(const std::string& text, const TFont& font) = 0;
+  virtual void SetClipboardText(const std::string& text) = 0;
+  // Opens a document or address with the desktop's handler; > 32 on success.
+  virtual int ShellOpen(const std::string& target) = 0;
+  // Starts a program with arguments, without a shell; > 31 on success.
+  virtual int StartProgram(const std::vector<std::string>& argv) = 0;
+};
+
+IPlatform& Platform();
+void SetPlatform(std::unique_ptr<IPlatform> platform);
+bool HasPlatform();
+
+enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum class TFormStyle { fsNormal, fsStayOnTop };
+enum class TPosition { poDesigned, poDesktopCenter, poScreenCenter };
+
+// Drawing straight onto a window's client area.
+class TFormCanvas {
+ public:
+  explicit TFormCanvas(TForm& form) : form_(form) {}
+  TCopyMode CopyMode = TCopyMode::SrcCopy;
+  void CopyRect(const TRect& dest, TCanvas& source, const TRect& src);
+
+ private:
+  TForm& form_;
+};
+
+class TForm : public TComponent, private TLoadContext {
+ public:
+  explicit TForm(TComponent* AOwner);
+  ~TForm() override;
+
+  // Builds the window from its stored design, then runs OnCreate (guarded: an exception
+  // there is shown and the window still comes up).
+  void LoadDesign(const uint8_t* data, size_t size);
+
+  std::string Caption;
+  TBorderStyle BorderStyle = TBorderStyle::bsSizeable;
+  std::vector<std::string> BorderIcons;
+  TPosition Position = TPosition::poDesigned;
+  TColor Color = clBtnFace;
+  TFont Font;
+  bool DoubleBuffered = false;
+  TPopupMenu* PopupMenu = nullptr;
+  TNotifyEvent OnCreate;
+  Bitmap Icon;
+
+  int32_t Left() const { return left_; }
+  int32_t Top() const { return top_; }
+  void SetLeft(int32_t v);
+  void SetTop(int32_t v);
+  int32_t ClientWidth() const { return width_; }
+  int32_t ClientHeight() const { return height_; }
+  void SetClientWidth(int32_t v);
+  void SetClientHeight(int32_t v);
+  TFormStyle FormStyle() const { return formStyle_; }
+  void SetFormStyle(TFormStyle style);
+  bool Visible() const { return visible_; }
+  void SetVisible(bool v);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  void Close();
+
+  TFormCanvas& Canvas() { return canvas_; }
+  // The native window, made now if there is none yet.
+  INativeWindow& Handle();
+  bool HandleAllocated() const { return native_ != nullptr; }
+  const std::vector<TControl*>& Controls() const { return controls_; }
+
+  bool SetProperty(const std::string& name, const TValue& value, const TLoadContext& ctx) override;
+  void Loaded() override;
+
+  // ---- entries from the display backend (each one guarded by the caller) ----
+  void PaintWindow(TPaintSurface& surface, const TRect& area);
+  void WindowMouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void WindowMouseMove(TShiftState shift, int32_t x, int32_t y);
+  void WindowMouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void WindowMouseLeave();
+  // A key pressed while the window has the focus; true when a shortcut took it.
+  bool WindowKeyDown(uint16_t key, TShiftState shift);
+  void WindowCloseRequest();
+  // The window system moved the window.
+  void WindowMoved(int32_t left, int32_t top);
+
+  // Shape ownership (SetWindowRgn).
+  bool SetRegion(win::HRGN rgn, bool redraw);
+
+ protected:
+  // A derived window names its fields and handlers so that its design can bind them.
+  template <typename T>
+  void Field(const std::string& name, T*& slot) {
+    fields_[name] = [&slot](TComponent* c) { slot = dynamic_cast<T*>(c); };
+  }
+  void Method(const std::string& name, TMethod m) { methods_[name] = std::move(m); }
+
+ private:
+  friend class TControl;
+  const TMethod* FindMethod(const std::string& name) const override;
+  TControl* ControlAt(int32_t x, int32_t y) const;
+  void ApplyPlacement();
+
+  int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  TFormStyle formStyle_ = TFormStyle::fsNormal;
+  bool visible_ = false, shownOnce_ = false;
+  TFormCanvas canvas_{*this};
+  std::unique_ptr<INativeWindow> native_;
+  win::HRGN region_ = nullptr;
+  std::vector<TControl*> controls_;
+  std::map<std::string, std::function<void(TComponent*)>> fields_;
+  std::map<std::string, TMethod> methods_;
+  std::string popupMenuName_;
+  TControl* captured_ = nullptr;
+  TControl* hover_ = nullptr;
+  TControl* pressed_ = nullptr;
+  uint32_t buttonsDown_ = 0;
+};
+
+class TApplication : public TComponent {
+ public:
+  TApplication() : TComponent(nullptr) {}
+  ~TApplication() override;
+  std::string Title;
+  TForm* MainForm = nullptr;
+
+  void Initialize() {}
+  // Creates a window, stores it in `var` before its creation handler runs, and loads it.
+  template <typename T>
+  void CreateForm(T*& var) {
+    T* form = new T(this);
+    var = form;
+    if (!MainForm) MainForm = form;
+    form->LoadDesign(T::DesignData(), T::DesignSize());
+  }
+  // Shows the main window and handles events until it is closed.
+  void Run();
+  void ProcessMessages();
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+
+  // The guard at every entry from the display system into program code: an exception is
+  // shown in the default error box and the program goes on.
+  void Guard(const std::function<void()>& fn);
+  void HandleException(const std::exception& e);
+  // Shows an error box with the title as caption. While one is open, further errors are
+  // dropped so boxes do not pile up.
+  void ShowException(const std::string& message);
+  // Tests may take the boxes instead of the display system.
+  std::function<void(const std::string& caption, const std::string& text)> MessageBoxSink;
+
+  // The application window, owner of the taskbar button (see ShowWindow / SetWindowLongA).
+  int32_t ExStyle = 0;
+  bool HandleVisible = true;
+
+ private:
+  bool terminated_ = false;
+  bool boxOpen_ = false;
+};
+
+extern TApplication* Application;
+
+namespace win {
+// Window handles: the application window or a form.
+struct WindowHandle {
+  TApplication* app = nullptr;
+  TForm* form = nullptr;
+};
+using HWND = WindowHandle;
+constexpr int GWL_EXSTYLE = -20;
+constexpr int32_t WS_EX_TOOLWINDOW = 0x80;
+constexpr int SW_HIDE = 0, SW_SHOW = 5;
+inline HWND ApplicationHandle() { return HWND{Application, nullptr}; }
+inline HWND FormHandle(TForm& f) { return HWND{nullptr, &f}; }
+bool ShowWindow(HWND wnd, int cmd);
+int32_t GetWindowLongA(HWND wnd, int index);
+int32_t SetWindowLongA(HWND wnd, int index, int32_t value);
+// Gives the window a shape. On success the window owns the region and deletes the one it
+// replaces; on failure the caller still owns it.
+int SetWindowRgn(HWND wnd, HRGN rgn, bool redraw);
+}  // namespace win
+
+}  // namespace fw

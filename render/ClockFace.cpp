@@ -1,0 +1,92 @@
+#include "render/ClockFace.h"
+
+#include <cmath>
+
+#include "framework/core/sysutils.h"
+
+namespace Unit1 {
+
+uint16_t ClockHour = 0, ClockMin = 0, ClockSec = 0;
+int32_t ClockCenterX = 0, ClockCenterY = 0, ClockRadius = 0;
+fw::TRect EyeRect, FrameRect;
+TClockParts ClockParts;
+
+namespace {
+
+// Extended precision throughout, as the hands' pixels at exact halves depend on it.
+constexpr long double Pi = 3.141592653589793238462643383279502884L;
+
+void SetPen(fw::TCanvas& c, fw::TColor color, int width) {
+  c.Pen.Color = color;
+  c.Pen.Width = width;
+}
+
+// Body of the minute and hour hands: five lines to the tip from the centre and from the
+// points two pixels right of, below, left of and above it.
+void FiveLines(fw::TCanvas& c, fw::TPoint tip) {
+  const int cx = ClockCenterX, cy = ClockCenterY;
+  const fw::TPoint starts[5] = {{cx, cy}, {cx + 2, cy}, {cx, cy + 2}, {cx - 2, cy}, {cx, cy - 2}};
+  for (const fw::TPoint& s : starts) {
+    c.MoveTo(s.X, s.Y);
+    c.LineTo(tip.X, tip.Y);
+  }
+}
+
+}  // namespace
+
+fw::TPoint HandPoint(long double theta, long double d) {
+  // lrintl rounds in the current mode, which nothing changes from to-nearest-even.
+  return {ClockCenterX + static_cast<int32_t>(std::lrintl(std::cos(theta) * d)),
+          ClockCenterY - static_cast<int32_t>(std::lrintl(std::sin(theta) * d))};
+}
+
+void DrawClockFace(fw::TImage* target) {
+  uint16_t msec;
+  fw::DecodeTime(fw::Now(), ClockHour, ClockMin, ClockSec, msec);
+
+  fw::TCanvas& c = target->Canvas();
+  DrawPose(target);
+
+  const long double R = ClockRadius;
+  const int cx = ClockCenterX, cy = ClockCenterY;
+  const fw::TColor highlight = fw::RGB(240, 240, 0);
+
+  // Second hand.
+  SetPen(c, fw::RGB(0, 0, 240), 3);
+  long double theta = (static_cast<int32_t>(15 - ClockSec) * Pi) / 30;
+  fw::TPoint tip = HandPoint(theta, R);
+  c.MoveTo(cx, cy);
+  c.LineTo(tip.X, tip.Y);
+  SetPen(c, highlight, 1);
+  fw::TPoint inner = HandPoint(theta, R * 0.7L);
+  c.LineTo(inner.X, inner.Y);
+
+  // Minute hand.
+  SetPen(c, fw::RGB(48, 96, 42), 3);
+  long double t = ClockMin + ClockSec / 60.0L;
+  theta = ((15 - t) * Pi) / 30;
+  tip = HandPoint(theta, R * 0.8L);
+  FiveLines(c, tip);
+  SetPen(c, highlight, 1);
+  inner = HandPoint(theta, R * 0.64L);
+  c.LineTo(inner.X, inner.Y);
+
+  // Hour hand.
+  SetPen(c, fw::RGB(42, 64, 32), 3);
+  t = ClockHour + ClockMin / 60.0L;
+  theta = ((3 - t) * Pi) / 6;
+  tip = HandPoint(theta, R * 0.6L);
+  FiveLines(c, tip);
+  SetPen(c, highlight, 1);
+  inner = HandPoint(theta, (R - 6) * 0.5L);
+  c.LineTo(inner.X, inner.Y);
+
+  // Centre mark.
+  SetPen(c, fw::RGB(255, 0, 0), 3);
+  c.MoveTo(cx + 1, cy);
+  c.LineTo(cx - 1, cy);
+  c.MoveTo(cx, cy + 1);
+  c.LineTo(cx, cy - 1);
+}
+
+}  // namespace Unit1
