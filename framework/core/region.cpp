@@ -193,7 +193,9 @@ int32_t ReadI32(const uint8_t* p) {
   uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   return static_cast<int32_t>(v);
 }
-uint32_t ReadU32(const uint8_t* p) { return static_cast<uint32_t>(ReadI32(p)); }
+uint32_t ReadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(ReadI32(p));
+}
 
 RECT ReadRect(const uint8_t* p) {
   return RECT{ReadI32(p), ReadI32(p + 4), ReadI32(p + 8), ReadI32(p + 12)};
@@ -234,57 +236,57 @@ struct Band {
 };
 
 // The spans of `a` and `b` combined by `mode`, written in order into `w`. Both span lists
-// are sorted and disjoint, so their edges are strictly increasing; walking them together
-// and toggling inside-flags gives the result's edges.
+// are sorted and disjoint, so their edges are strictly increasing; walking them together,
+// the count of edges passed tells whether x is inside each list.
 void CombineSpans(Band a, Band b, int mode, BandWriter& w) {
-  const auto inside = [mode](bool ia, bool ib) {
-    switch (mode) {
-      case RGN_AND: return ia && ib;
-      case RGN_OR: return ia || ib;
-      case RGN_XOR: return ia != ib;
-      default: return ia && !ib;  // RGN_DIFF
-    }
-  };
-  // Edges are numbered 2*i (left of span i) and 2*i+1 (right of span i).
+  // Truth table indexed by (inside a) * 2 + (inside b).
+  const unsigned table = mode == RGN_AND   ? 0b1000
+                         : mode == RGN_OR  ? 0b1110
+                         : mode == RGN_XOR ? 0b0110
+                                           : 0b0100;  // RGN_DIFF
+  constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
   const size_t na = size_t(a.end - a.begin) * 2, nb = size_t(b.end - b.begin) * 2;
-  const auto edge = [](const RECT* r, size_t k) { return k % 2 ? r[k / 2].Right : r[k / 2].Left; };
+  // Edge k is the left (even k) or right (odd k) of span k / 2.
+  const auto edge = [](const RECT* r, size_t k, size_t n) -> int64_t {
+    if (k >= n) return kEnd;
+    return k & 1 ? r[k >> 1].Right : r[k >> 1].Left;
+  };
   size_t ka = 0, kb = 0;
-  bool ia = false, ib = false, in = false;
+  int64_t xa = edge(a.begin, 0, na), xb = edge(b.begin, 0, nb);
+  bool in = false;
   int32_t start = 0;
-  while (ka < na || kb < nb) {
-    int32_t x;
-    if (kb >= nb || (ka < na && edge(a.begin, ka) <= edge(b.begin, kb)))
-      x = edge(a.begin, ka);
-    else
-      x = edge(b.begin, kb);
-    if (ka < na && edge(a.begin, ka) == x) {
-      ia = !ia;
-      ++ka;
+  while (xa != kEnd || xb != kEnd) {
+    const int64_t x = std::min(xa, xb);
+    if (xa == x) xa = edge(a.begin, ++ka, na);
+    if (xb == x) xb = edge(b.begin, ++kb, nb);
+    const bool now = (table >> ((ka & 1) << 1 | (kb & 1))) & 1;
+    if (now != in) {
+      if (now)
+        start = int32_t(x);
+      else
+        w.Span(start, int32_t(x));
+      in = now;
     }
-    if (kb < nb && edge(b.begin, kb) == x) {
-      ib = !ib;
-      ++kb;
-    }
-    const bool now = inside(ia, ib);
-    if (now && !in) {
-      start = x;
-    } else if (!now && in) {
-      w.Span(start, x);
-    }
-    in = now;
   }
 }
 
 std::vector<RECT> CombineRects(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode) {
-  std::vector<int32_t> ys;
-  ys.reserve(a.size() * 2 + b.size() * 2);
-  for (const auto* list : {&a, &b})
-    for (const RECT& r : *list) {
+  // Band tops and bottoms of a banded list come in increasing order already, so the
+  // slab edges of both lists are one merge away.
+  const auto edges = [](const std::vector<RECT>& list) {
+    std::vector<int32_t> ys;
+    ys.reserve(list.size() * 2);
+    for (size_t i = 0; i < list.size(); ++i) {
+      const RECT& r = list[i];
+      if (i > 0 && list[i - 1].Top == r.Top) continue;  // same band
       if (ys.empty() || ys.back() != r.Top) ys.push_back(r.Top);
       ys.push_back(r.Bottom);
     }
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    return ys;
+  };
+  const std::vector<int32_t> ya = edges(a), yb = edges(b);
+  std::vector<int32_t> ys(ya.size() + yb.size());
+  ys.erase(std::set_union(ya.begin(), ya.end(), yb.begin(), yb.end(), ys.begin()), ys.end());
 
   std::vector<RECT> out;
   out.reserve(a.size() + b.size());

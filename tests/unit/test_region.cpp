@@ -1,11 +1,11 @@
-#include "framework/core/region.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
+
+#include "framework/core/region.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ std::vector<uint8_t> Image(const std::vector<RECT>& rects, Header h = {}) {
   Put(out, h.iType);
   Put(out, uint32_t(h.nCount < 0 ? rects.size() : h.nCount));
   Put(out, h.nRgnSize);
-  for (int32_t v : {h.bound.Left, h.bound.Top, h.bound.Right, h.bound.Bottom}) Put(out, uint32_t(v));
+  for (int32_t v : {h.bound.Left, h.bound.Top, h.bound.Right, h.bound.Bottom})
+    Put(out, uint32_t(v));
   for (const RECT& r : rects)
     for (int32_t v : {r.Left, r.Top, r.Right, r.Bottom}) Put(out, uint32_t(v));
   return out;
@@ -77,7 +78,8 @@ HRGN FromRects(const std::vector<RECT>& rects) {
     if (cur > 0 && rs[prev].Bottom == rs[cur].Top && end - cur == cur - prev) {
       bool same = true;
       for (size_t k = 0; k < end - cur; ++k)
-        same = same && rs[prev + k].Left == rs[cur + k].Left && rs[prev + k].Right == rs[cur + k].Right;
+        same = same && rs[prev + k].Left == rs[cur + k].Left &&
+               rs[prev + k].Right == rs[cur + k].Right;
       if (same) return ::testing::AssertionFailure() << "adjacent equal bands at " << cur;
     }
     prev = cur;
@@ -202,18 +204,23 @@ struct NormCase {
 
 TEST_F(RegionTest, ExtCreateRegionNormalisesToBands) {
   const NormCase cases[] = {
-      {"already banded", {Rect(0, 0, 2, 1), Rect(4, 0, 6, 1), Rect(1, 1, 5, 3)},
+      {"already banded",
+       {Rect(0, 0, 2, 1), Rect(4, 0, 6, 1), Rect(1, 1, 5, 3)},
        {Rect(0, 0, 2, 1), Rect(4, 0, 6, 1), Rect(1, 1, 5, 3)}},
-      {"unordered in a band", {Rect(5, 0, 8, 1), Rect(0, 0, 2, 1)},
+      {"unordered in a band",
+       {Rect(5, 0, 8, 1), Rect(0, 0, 2, 1)},
        {Rect(0, 0, 2, 1), Rect(5, 0, 8, 1)}},
-      {"bands bottom first", {Rect(0, 5, 3, 6), Rect(0, 0, 1, 1)},
+      {"bands bottom first",
+       {Rect(0, 5, 3, 6), Rect(0, 0, 1, 1)},
        {Rect(0, 0, 1, 1), Rect(0, 5, 3, 6)}},
-      {"overlapping", {Rect(0, 0, 4, 4), Rect(2, 2, 6, 6)},
+      {"overlapping",
+       {Rect(0, 0, 4, 4), Rect(2, 2, 6, 6)},
        {Rect(0, 0, 4, 2), Rect(0, 2, 6, 4), Rect(2, 4, 6, 6)}},
       {"contained", {Rect(0, 0, 10, 10), Rect(2, 2, 4, 4)}, {Rect(0, 0, 10, 10)}},
       {"duplicate", {Rect(1, 1, 2, 2), Rect(1, 1, 2, 2)}, {Rect(1, 1, 2, 2)}},
       {"touching in a band", {Rect(0, 0, 2, 1), Rect(2, 0, 4, 1)}, {Rect(0, 0, 4, 1)}},
-      {"equal rows merge", {Rect(0, 0, 4, 1), Rect(0, 1, 4, 2), Rect(0, 2, 4, 3)},
+      {"equal rows merge",
+       {Rect(0, 0, 4, 1), Rect(0, 1, 4, 2), Rect(0, 2, 4, 3)},
        {Rect(0, 0, 4, 3)}},
       {"equal rows after a different one",
        {Rect(0, 0, 4, 1), Rect(0, 1, 2, 2), Rect(0, 2, 2, 3)},
@@ -221,18 +228,24 @@ TEST_F(RegionTest, ExtCreateRegionNormalisesToBands) {
       {"equal two-span rows merge",
        {Rect(0, 0, 1, 1), Rect(3, 0, 4, 1), Rect(0, 1, 1, 2), Rect(3, 1, 4, 2)},
        {Rect(0, 0, 1, 2), Rect(3, 0, 4, 2)}},
-      {"gap keeps bands apart", {Rect(0, 0, 2, 1), Rect(0, 2, 2, 3)},
+      {"gap keeps bands apart",
+       {Rect(0, 0, 2, 1), Rect(0, 2, 2, 3)},
        {Rect(0, 0, 2, 1), Rect(0, 2, 2, 3)}},
-      {"empty rects skipped", {Rect(3, 3, 3, 5), Rect(1, 1, 0, 2), Rect(0, 0, 1, 1), Rect(7, 9, 8, 4)},
+      {"empty rects skipped",
+       {Rect(3, 3, 3, 5), Rect(1, 1, 0, 2), Rect(0, 0, 1, 1), Rect(7, 9, 8, 4)},
        {Rect(0, 0, 1, 1)}},
       {"only empty rects", {Rect(3, 3, 3, 5), Rect(2, 2, 1, 1)}, {}},
-      {"band split by a taller rect", {Rect(0, 0, 2, 1), Rect(4, 0, 6, 3)},
+      {"band split by a taller rect",
+       {Rect(0, 0, 2, 1), Rect(4, 0, 6, 3)},
        {Rect(0, 0, 2, 1), Rect(4, 0, 6, 1), Rect(4, 1, 6, 3)}},
-      {"touching side by side of different height", {Rect(0, 0, 2, 2), Rect(2, 1, 4, 3)},
+      {"touching side by side of different height",
+       {Rect(0, 0, 2, 2), Rect(2, 1, 4, 3)},
        {Rect(0, 0, 2, 1), Rect(0, 1, 4, 2), Rect(2, 2, 4, 3)}},
-      {"extreme coordinates", {Rect(kMin, kMin, kMax, kMax), Rect(0, 0, 1, 1)},
+      {"extreme coordinates",
+       {Rect(kMin, kMin, kMax, kMax), Rect(0, 0, 1, 1)},
        {Rect(kMin, kMin, kMax, kMax)}},
-      {"extreme edges meeting", {Rect(kMin, 0, 0, 1), Rect(0, 0, kMax, 1)},
+      {"extreme edges meeting",
+       {Rect(kMin, 0, 0, 1), Rect(0, 0, kMax, 1)},
        {Rect(kMin, 0, kMax, 1)}},
   };
   for (const auto& c : cases) {
@@ -314,7 +327,11 @@ TEST_F(RegionTest, OffsetRgnResults) {
       {"empty region", {}, 5, 5, NULLREGION, {}},
       {"empty region, huge move", {}, kMax, kMin, NULLREGION, {}},
       {"simple", {Rect(0, 0, 2, 2)}, -7, 9, SIMPLEREGION, {Rect(-7, 9, -5, 11)}},
-      {"up to the limit", {Rect(0, 0, 2, 2)}, kMax - 2, kMin, SIMPLEREGION,
+      {"up to the limit",
+       {Rect(0, 0, 2, 2)},
+       kMax - 2,
+       kMin,
+       SIMPLEREGION,
        {Rect(kMax - 2, kMin, kMax, kMin + 2)}},
       {"past the right limit", {Rect(0, 0, 2, 2)}, kMax - 1, 0, ERROR_REGION, {Rect(0, 0, 2, 2)}},
       {"past the top limit", {Rect(0, -1, 2, 2)}, 0, kMin, ERROR_REGION, {Rect(0, -1, 2, 2)}},
@@ -364,8 +381,11 @@ TEST_F(RegionTest, CombineRgnModes) {
   const CombineCase cases[] = {
       {RGN_AND, A, B, {Rect(2, 2, 4, 4)}, SIMPLEREGION},
       {RGN_OR, A, B, {Rect(0, 0, 4, 2), Rect(0, 2, 6, 4), Rect(2, 4, 6, 6)}, COMPLEXREGION},
-      {RGN_XOR, A, B,
-       {Rect(0, 0, 4, 2), Rect(0, 2, 2, 4), Rect(4, 2, 6, 4), Rect(2, 4, 6, 6)}, COMPLEXREGION},
+      {RGN_XOR,
+       A,
+       B,
+       {Rect(0, 0, 4, 2), Rect(0, 2, 2, 4), Rect(4, 2, 6, 4), Rect(2, 4, 6, 6)},
+       COMPLEXREGION},
       {RGN_DIFF, A, B, {Rect(0, 0, 4, 2), Rect(0, 2, 2, 4)}, COMPLEXREGION},
       {RGN_DIFF, B, A, {Rect(4, 2, 6, 4), Rect(2, 4, 6, 6)}, COMPLEXREGION},
       {RGN_COPY, B, A, B, SIMPLEREGION},
@@ -383,8 +403,11 @@ TEST_F(RegionTest, CombineRgnModes) {
       // Stacked halves join into one band.
       {RGN_OR, {Rect(0, 0, 4, 2)}, {Rect(0, 2, 4, 4)}, {Rect(0, 0, 4, 4)}, SIMPLEREGION},
       // A hole cut out and filled again.
-      {RGN_OR, {Rect(0, 0, 6, 1), Rect(0, 1, 2, 2), Rect(4, 1, 6, 2), Rect(0, 2, 6, 3)},
-       {Rect(2, 1, 4, 2)}, {Rect(0, 0, 6, 3)}, SIMPLEREGION},
+      {RGN_OR,
+       {Rect(0, 0, 6, 1), Rect(0, 1, 2, 2), Rect(4, 1, 6, 2), Rect(0, 2, 6, 3)},
+       {Rect(2, 1, 4, 2)},
+       {Rect(0, 0, 6, 3)},
+       SIMPLEREGION},
   };
   for (const auto& c : cases) {
     Rgn a(FromRects(c.a)), b(FromRects(c.b)), dest(CreateRectRgn(50, 50, 60, 60));
@@ -428,15 +451,19 @@ TEST_F(RegionTest, CombineRgnAgreesWithPixelsOnRandomRegions) {
       std::vector<bool> want(W * H);
       for (int i = 0; i < W * H; ++i) {
         const bool x = ma[i], y = mb[i];
-        want[i] = mode == RGN_AND ? x && y : mode == RGN_OR ? x || y : mode == RGN_XOR ? x != y : x && !y;
+        want[i] = mode == RGN_AND   ? x && y
+                  : mode == RGN_OR  ? x || y
+                  : mode == RGN_XOR ? x != y
+                                    : x && !y;
       }
       Rgn a(FromRects(RectsFromMask(ma, W, H))), b(FromRects(RectsFromMask(mb, W, H)));
       Rgn dest(CreateRectRgn(0, 0, 0, 0));
       const int kind = CombineRgn(dest, a, b, mode);
       const auto expected = RectsFromMask(want, W, H);
       ASSERT_EQ(RegionRects(dest), expected) << "trial " << trial << " mode " << mode;
-      ASSERT_EQ(kind, expected.empty() ? NULLREGION : expected.size() == 1 ? SIMPLEREGION
-                                                                            : COMPLEXREGION);
+      ASSERT_EQ(kind, expected.empty()       ? NULLREGION
+                      : expected.size() == 1 ? SIMPLEREGION
+                                             : COMPLEXREGION);
     }
   }
 }
@@ -448,16 +475,16 @@ TEST_F(RegionTest, PtInRegionUsesExclusiveRightAndBottom) {
   const struct {
     int32_t x, y;
     bool in;
-  } cases[] = {{0, 0, true},  {1, 1, true},  {2, 0, false}, {0, 2, false}, {5, 1, true},
-               {7, 1, false}, {4, 1, false}, {2, 3, true},  {3, 3, false}, {1, 4, false},
-               {-1, 0, false}, {0, -1, false}};
+  } cases[] = {{0, 0, true},  {1, 1, true},  {2, 0, false},  {0, 2, false},
+               {5, 1, true},  {7, 1, false}, {4, 1, false},  {2, 3, true},
+               {3, 3, false}, {1, 4, false}, {-1, 0, false}, {0, -1, false}};
   for (const auto& c : cases) EXPECT_EQ(PtInRegion(r, c.x, c.y), c.in) << c.x << "," << c.y;
 }
 
 TEST_F(RegionTest, GetRegionDataWritesHeaderAndBandedRects) {
   Rgn r(FromRects({Rect(5, 1, 9, 2), Rect(-2, 0, 3, 1)}));
-  const std::vector<uint8_t> want = Image(
-      {Rect(-2, 0, 3, 1), Rect(5, 1, 9, 2)}, {.nRgnSize = 32, .bound = Rect(-2, 0, 9, 2)});
+  const std::vector<uint8_t> want =
+      Image({Rect(-2, 0, 3, 1), Rect(5, 1, 9, 2)}, {.nRgnSize = 32, .bound = Rect(-2, 0, 9, 2)});
   EXPECT_EQ(GetRegionData(r), want);
 
   Rgn empty(CreateRectRgn(0, 0, 0, 0));
