@@ -40,6 +40,25 @@ fw::TPoint HandPoint(long double theta, long double d) {
           ClockCenterY - static_cast<int32_t>(std::lrintl(std::sin(theta) * d))};
 }
 
+THandPoints HandPoints(uint16_t h, uint16_t m, uint16_t s) {
+  // The order of evaluation follows the drawing: angle first, then the distance, formed
+  // on its own, times the cosine or sine.
+  const long double R = ClockRadius;
+  THandPoints p;
+  long double theta = (static_cast<int32_t>(15 - s) * Pi) / 30;
+  p.SecondTip = HandPoint(theta, R);
+  p.SecondInner = HandPoint(theta, R * 0.7L);
+  long double t = m + s / 60.0L;
+  theta = ((15 - t) * Pi) / 30;
+  p.MinuteTip = HandPoint(theta, R * 0.8L);
+  p.MinuteInner = HandPoint(theta, R * 0.64L);
+  t = h + m / 60.0L;
+  theta = ((3 - t) * Pi) / 6;
+  p.HourTip = HandPoint(theta, R * 0.6L);
+  p.HourInner = HandPoint(theta, (R - 6) * 0.5L);
+  return p;
+}
+
 void DrawClockFace(fw::TImage* target) {
   uint16_t msec;
   fw::DecodeTime(fw::Now(), ClockHour, ClockMin, ClockSec, msec);
@@ -47,39 +66,26 @@ void DrawClockFace(fw::TImage* target) {
   fw::TCanvas& c = target->Canvas();
   DrawPose(target);
 
-  const long double R = ClockRadius;
+  const THandPoints p = HandPoints(ClockHour, ClockMin, ClockSec);
   const int cx = ClockCenterX, cy = ClockCenterY;
   const fw::TColor highlight = fw::RGB(240, 240, 0);
 
-  // Second hand.
+  // Second hand: one line; its highlight runs from the tip, where the pen stands, inwards.
   SetPen(c, fw::RGB(0, 0, 240), 3);
-  long double theta = (static_cast<int32_t>(15 - ClockSec) * Pi) / 30;
-  fw::TPoint tip = HandPoint(theta, R);
   c.MoveTo(cx, cy);
-  c.LineTo(tip.X, tip.Y);
+  c.LineTo(p.SecondTip.X, p.SecondTip.Y);
   SetPen(c, highlight, 1);
-  fw::TPoint inner = HandPoint(theta, R * 0.7L);
-  c.LineTo(inner.X, inner.Y);
+  c.LineTo(p.SecondInner.X, p.SecondInner.Y);
 
-  // Minute hand.
   SetPen(c, fw::RGB(48, 96, 42), 3);
-  long double t = ClockMin + ClockSec / 60.0L;
-  theta = ((15 - t) * Pi) / 30;
-  tip = HandPoint(theta, R * 0.8L);
-  FiveLines(c, tip);
+  FiveLines(c, p.MinuteTip);
   SetPen(c, highlight, 1);
-  inner = HandPoint(theta, R * 0.64L);
-  c.LineTo(inner.X, inner.Y);
+  c.LineTo(p.MinuteInner.X, p.MinuteInner.Y);
 
-  // Hour hand.
   SetPen(c, fw::RGB(42, 64, 32), 3);
-  t = ClockHour + ClockMin / 60.0L;
-  theta = ((3 - t) * Pi) / 6;
-  tip = HandPoint(theta, R * 0.6L);
-  FiveLines(c, tip);
+  FiveLines(c, p.HourTip);
   SetPen(c, highlight, 1);
-  inner = HandPoint(theta, (R - 6) * 0.5L);
-  c.LineTo(inner.X, inner.Y);
+  c.LineTo(p.HourInner.X, p.HourInner.Y);
 
   // Centre mark.
   SetPen(c, fw::RGB(255, 0, 0), 3);

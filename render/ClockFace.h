@@ -36,4 +36,10 @@ void DrawPose(fw::TImage* target);
 // to the nearest integer, ties to even.
 fw::TPoint HandPoint(long double theta, long double d);
 
+// Where the hands end for a time: each hand's tip and the inner end of its highlight.
+struct THandPoints {
+  fw::TPoint SecondTip, SecondInner, MinuteTip, MinuteInner, HourTip, HourInner;
+};
+THandPoints HandPoints(uint16_t Hour, uint16_t Min, uint16_t Sec);
+
 }  // namespace Unit1

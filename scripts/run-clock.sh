@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds and starts the clock. Without a display it runs on a private one for a few
+# seconds and saves a screenshot.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+scripts/build.sh build
+clock="$PWD/build/porumin-clock"
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  exec "$clock"
+fi
+
+shot="$PWD/build/screenshot.png"
+scripts/with-display.sh bash -c '
+  "$1" & pid=$!
+  sleep 3
+  import -window root -crop 280x300+0+0 "$2"
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+' _ "$clock" "$shot"
+echo "No display here: ran the clock on a private one and saved a screenshot to $shot"

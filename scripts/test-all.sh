@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit tests, then the GUI tests on a private X
+# display with a window manager.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+scripts/build.sh build
+
+status=0
+ctest --test-dir build -LE gui --output-on-failure -j2 || status=1
+scripts/with-display.sh ctest --test-dir build -L gui --output-on-failure || status=1
+exit $status
