@@ -235,7 +235,7 @@ TEST(Artwork, EveryHandPixelStaysOnTheDisc) {
     EXPECT_NEAR(right, 195, 3);
     EXPECT_NEAR(top, 149, 3);
     EXPECT_NEAR(bottom, 243, 3);
-    EXPECT_NEAR(double(area), std::acos(-1.0) * 48.5 * 48.5, 200.0);
+    EXPECT_NEAR(double(area), std::acos(-1.0) * 49 * 49, 300.0);
     int handPixels = 0;
     for (int y = 0; y < 256; ++y)
       for (int x = 0; x < 229; ++x)

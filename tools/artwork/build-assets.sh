@@ -66,8 +66,12 @@ to_bmp "$tmp/closed.png" "$out/imgme2.bmp" 66x55+0+0
 # whose pure white is see-through.
 rsvg-convert -w 32 -h 32 "$src/icon.svg" -o "$tmp/icon32.png"
 convert "$tmp/icon32.png" -alpha extract -depth 8 "pgm:$tmp/icon32.pgm"
-convert "$tmp/icon32.png" -background '#3b2530' -alpha remove +dither -colors 16 -depth 8 \
-  "ppm:$tmp/icon32.ppm"
+# The 16 colours: the flat colours of the drawing and the blends its outline makes with them.
+palette=(3b2530 b99ad8 7a6290 ffe6d5 9d8382 f8b4b0 d9892f e0445a 8e3545 fff4dc e2b27a
+  8f6c55 fffdf8 d9606a c9b9a8 5a4050)
+convert "${palette[@]/#/xc:#}" +append "$tmp/palette.png"
+convert "$tmp/icon32.png" -background '#3b2530' -alpha remove +dither -remap "$tmp/palette.png" \
+  -depth 8 "ppm:$tmp/icon32.ppm"
 "$artconv" ico "$tmp/icon32.ppm" "$tmp/icon32.pgm" "$out/MAINICON.ico"
 rsvg-convert -w 64 -h 64 "$src/icon.svg" -o "$tmp/icon64.png"
 png_out "$tmp/icon64.png" "$out/icon.png"
