@@ -56,7 +56,9 @@ bool Parse(const std::string& s, int32_t& out) {
 
 }  // namespace
 
-std::string SInvalidInteger(const std::string& s) { return "'" + s + "' は整数ではありません"; }
+std::string SInvalidInteger(const std::string& s) {
+  return "'" + s + "' は整数ではありません";
+}
 
 int32_t StrToInt(const std::string& s) {
   int32_t v = 0;

@@ -155,7 +155,8 @@ enum class ReadResult { Ok, Missing, Failed };
 ReadResult ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
+  if (fd < 0)
+    return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -312,7 +313,9 @@ void RegistryStore::Parse(const std::string& text) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const size_t lineNo = i + 1;
     std::string line = Trim(lines[i]);
-    auto problem = [&] { problems_.push_back("line " + std::to_string(lineNo) + ": " + lines[lineNo - 1]); };
+    auto problem = [&] {
+      problems_.push_back("line " + std::to_string(lineNo) + ": " + lines[lineNo - 1]);
+    };
     if (line.empty()) continue;
     if (!sawFirst) {
       sawFirst = true;
@@ -432,7 +435,8 @@ bool RegistryStore::KeyExists(const std::string& path) const {
   return keys_.count(folded) != 0;
 }
 
-const RegValue* RegistryStore::FindValue(const std::string& keyPath, const std::string& name) const {
+const RegValue* RegistryStore::FindValue(const std::string& keyPath,
+                                         const std::string& name) const {
   std::vector<std::string> names;
   if (!SplitKeyPath(keyPath, names) || names.empty()) return nullptr;
   std::string folded;
@@ -483,7 +487,8 @@ bool RegistryStore::CreateKey(const std::string& path, bool persistent, bool* cr
     bytes += utf16 ? Utf8ToUtf16(add) : add;
 
     struct stat st {};
-    mode_t mode = (r == ReadResult::Ok && ::stat(target.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0600;
+    const mode_t mode =
+        (r == ReadResult::Ok && ::stat(target.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0600;
     if (!ReplaceFile(target, bytes, mode)) return false;
   }
   AddKey(path);
@@ -558,7 +563,8 @@ bool DesktopClassKey(const std::string& path, std::optional<std::string>& defaul
     mime = "text/html";
     classNameValue = true;
   } else if (folded == htmlClass || folded == htmlClass + "\\shell" ||
-             folded == htmlClass + "\\shell\\open" || folded == htmlClass + "\\shell\\open\\command") {
+             folded == htmlClass + "\\shell\\open" ||
+             folded == htmlClass + "\\shell\\open\\command") {
     mime = "text/html";
     commandValue = folded.ends_with("\\command");
   } else if (folded == "mailto" || folded == "mailto\\shell" || folded == "mailto\\shell\\open" ||

@@ -44,7 +44,8 @@ class RegistryStore {
   explicit RegistryStore(std::string path);
 
   const std::string& Path() const { return path_; }
-  // Lines that were skipped as not understood, as "line N: text" (N counts from 1).
+  // Lines that were skipped as not understood, as "line N: text" (N counts from 1), or
+  // why the file could not be read.
   const std::vector<std::string>& Problems() const { return problems_; }
   // False when the file exists but could not be read; creating keys then fails.
   bool Writable() const { return writable_; }

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+
+#include "framework/core/cmdline.h"
 
 namespace fw {
 
@@ -102,30 +105,6 @@ std::string Unescape(const std::string& s) {
   return out;
 }
 
-// One word of the command line, quoted when it needs to be: backslashes are literal
-// except in front of a double quote, where they are doubled and the quote escaped.
-std::string QuoteWord(const std::string& w) {
-  if (!w.empty() && w.find_first_of(" \t\"") == std::string::npos) return w;
-  std::string out = "\"";
-  size_t backslashes = 0;
-  for (char c : w) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == '"') {
-      out.append(backslashes * 2 + 1, '\\');
-      out += '"';
-    } else {
-      out.append(backslashes, '\\');
-      out += c;
-    }
-    backslashes = 0;
-  }
-  out.append(backslashes * 2, '\\');
-  return out + "\"";
-}
-
 std::string EnvDir(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
   return (v && v[0] == '/') ? std::string(v) : fallback;
@@ -143,6 +122,15 @@ std::vector<std::string> EnvDirs(const char* name, std::vector<std::string> fall
 }  // namespace
 
 XdgAssociations::XdgAssociations(XdgDirs dirs) : dirs_(std::move(dirs)) {}
+
+std::vector<std::string> XdgAssociations::DataDirs() const {
+  // An empty entry would name the working directory; leave it out.
+  std::vector<std::string> out;
+  if (!dirs_.dataHome.empty()) out.push_back(dirs_.dataHome);
+  for (const std::string& d : dirs_.dataDirs)
+    if (!d.empty()) out.push_back(d);
+  return out;
+}
 
 XdgDirs XdgAssociations::DirsFromEnvironment() {
   const char* home = std::getenv("HOME");
@@ -170,15 +158,15 @@ std::vector<std::string> XdgAssociations::MimeappsFiles() const {
   };
   add(dirs_.configHome);
   for (const std::string& d : dirs_.configDirs) add(d);
-  if (!dirs_.dataHome.empty()) add(Join(dirs_.dataHome, "applications"));
-  for (const std::string& d : dirs_.dataDirs) add(Join(d, "applications"));
+  for (const std::string& d : DataDirs()) add(Join(d, "applications"));
   return files;
 }
 
 std::optional<std::string> XdgAssociations::FindDesktopFile(const std::string& id) const {
   if (id.find('/') != std::string::npos || id.starts_with(".")) return std::nullopt;
   // "a-b-c.desktop" may live at a/b-c.desktop, a/b/c.desktop, ...
-  auto find = [](auto& self, const std::string& dir, const std::string& rest) -> std::optional<std::string> {
+  auto find = [](auto& self, const std::string& dir,
+                 const std::string& rest) -> std::optional<std::string> {
     if (IsFile(Join(dir, rest))) return Join(dir, rest);
     for (size_t dash = rest.find('-'); dash != std::string::npos; dash = rest.find('-', dash + 1)) {
       std::string sub = Join(dir, rest.substr(0, dash));
@@ -187,11 +175,8 @@ std::optional<std::string> XdgAssociations::FindDesktopFile(const std::string& i
     }
     return std::nullopt;
   };
-  std::vector<std::string> roots;
-  if (!dirs_.dataHome.empty()) roots.push_back(Join(dirs_.dataHome, "applications"));
-  for (const std::string& d : dirs_.dataDirs) roots.push_back(Join(d, "applications"));
-  for (const std::string& root : roots)
-    if (auto found = find(find, root, id)) return found;
+  for (const std::string& d : DataDirs())
+    if (auto found = find(find, Join(d, "applications"), id)) return found;
   return std::nullopt;
 }
 
@@ -304,7 +289,7 @@ std::optional<std::string> XdgAssociations::CommandFromExec(const std::string& e
           closed = true;
           break;
         }
-        if (q == '\\' && i + 1 < s.size() && std::string("\"`$\\").find(s[i + 1]) != std::string::npos) {
+        if (q == '\\' && i + 1 < s.size() && s[i + 1] && std::strchr("\"`$\\", s[i + 1])) {
           w.text += s[++i];
         } else if (q == '%') {
           fieldCode(i);
@@ -328,7 +313,7 @@ std::optional<std::string> XdgAssociations::CommandFromExec(const std::string& e
   for (const Word& word : words) {
     if (!out.empty()) out += ' ';
     if (word.onlyTarget) out += word.quoted ? "\"%1\"" : "%1";
-    else out += QuoteWord(word.text);
+    else out += QuoteCommandWord(word.text);
   }
   return out;
 }

@@ -58,6 +58,7 @@ class XdgAssociations : public DesktopAssociations {
   // The default handler's command line; `file` (optional) gets its desktop file.
   std::optional<std::string> Choose(const std::string& mimeType, std::string* file) const;
   std::vector<std::string> MimeappsFiles() const;
+  std::vector<std::string> DataDirs() const;  // dataHome, then dataDirs
 
   XdgDirs dirs_;
 };

@@ -135,7 +135,8 @@ TEST_F(Registry, ParsesEveryValueForm) {
       {"Blob", REG_BINARY, "\x01\x02\xff"},
       {"Empty", REG_BINARY, ""},
       {"Multi", REG_MULTI_SZ, std::string("a\0b\0\0", 5)},
-      {"Japanese", REG_SZ, "\xE3\x81\xBD\xE3\x82\x8B\xE3\x81\xBF\xE3\x82\x93" + std::string(1, '\0')},
+      {"Japanese", REG_SZ,
+       "\xE3\x81\xBD\xE3\x82\x8B\xE3\x81\xBF\xE3\x82\x93" + std::string(1, '\0')},
   };
   for (const Expect& e : table) {
     SCOPED_TRACE(e.name);
@@ -155,7 +156,8 @@ TEST_F(Registry, NamesIgnoreCase) {
             ERROR_SUCCESS);
   char buf[32];
   uint32_t size = sizeof buf, type = 0;
-  EXPECT_EQ(RegQueryValueExA(k, "ANCHOR COLOR", nullptr, &type, reinterpret_cast<uint8_t*>(buf), &size),
+  EXPECT_EQ(RegQueryValueExA(k, "ANCHOR COLOR", nullptr, &type, reinterpret_cast<uint8_t*>(buf),
+                             &size),
             ERROR_SUCCESS);
   EXPECT_EQ(type, REG_SZ);
   EXPECT_STREQ(buf, "0,128,0");
