@@ -1,0 +1,93 @@
+// Text files with the run time's reading rules and input/output error codes.
+//
+// Reading: a line ends at CR, and one LF right after it goes with it; a bare LF is an
+// ordinary character. Ctrl+Z (26) or the end of the file ends the text, and lines at or
+// after the end read as empty. Only the first 255 characters of a line are kept.
+// Writing: lines end with CR LF. Every failure raises EInOutError at the step that failed.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace fw {
+
+// The run time's own codes, beside the operating system's (2, 3, 4, 5, ...).
+constexpr int ioReadPastEnd = 100;
+constexpr int ioDiskFull = 101;
+constexpr int ioNotAssigned = 102;
+constexpr int ioNotOpen = 103;
+constexpr int ioNotOpenForInput = 104;
+constexpr int ioNotOpenForOutput = 105;
+constexpr int ioBadNumber = 106;
+
+// The message the run time shows for an input/output error code.
+std::string InOutErrorMessage(int code);
+// The error code for an errno value.
+int InOutErrorCode(int errno_value);
+[[noreturn]] void RaiseInOutError(int code);
+
+class TextFile {
+ public:
+  TextFile() = default;
+  // Closes without raising; an atomic write that was never closed is dropped.
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Names the file; an open file is closed first (an unfinished atomic write is dropped).
+  void Assign(const std::string& name);
+  // Opens for reading, from the first byte.
+  void Reset();
+  // Creates the file for writing, emptying an existing one.
+  void Rewrite();
+  // Like Rewrite, but the file is replaced only by a successful Close: until then all
+  // writes go to a temporary file beside it, and any failure removes the temporary and
+  // leaves the file exactly as it was. Permission bits of an existing file are kept.
+  void RewriteAtomic();
+
+  std::string ReadLn();
+  void Write(const std::string& text);
+  void WriteLn(const std::string& text = std::string());
+  // Finishes the file. After a failed write Close only releases it, without raising.
+  void Close();
+
+  bool IsOpen() const { return mode_ != Mode::Closed; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  enum class Mode { Closed, Input, Output, AtomicOutput };
+
+  int NextByte();  // -1 at the end of the file
+  int PeekByte();
+  bool Fill();
+  void WriteBytes(const char* data, size_t size);
+  [[noreturn]] void Fail(int errno_value);
+  [[noreturn]] void FailCode(int code);
+  void Release() noexcept;
+
+  std::string name_;
+  bool assigned_ = false;
+  Mode mode_ = Mode::Closed;
+  int fd_ = -1;
+  int failed_ = 0;  // error code of a failed write; the file then only awaits Close
+
+  // Input buffer.
+  std::vector<char> buf_;
+  size_t pos_ = 0, len_ = 0;
+  bool textEnded_ = false;
+
+  // Atomic output.
+  std::string target_;  // the file that Close replaces
+  std::string temp_;    // the temporary beside it
+};
+
+// Fault injection for reliability tests; the program itself never calls these.
+namespace testing {
+// The next write to a file fails with this errno value (ENOSPC gives "disk full").
+void FailWritesWith(int errno_value);
+// The next flush to disk before an atomic replace fails with this errno value.
+void FailSyncWith(int errno_value);
+void ResetFileFaults();
+}  // namespace testing
+
+}  // namespace fw
