@@ -70,9 +70,10 @@ int main(int argc, char** argv) {
       const uint32_t t = fw::GetLE32(data.data() + 32 + 16 * i + 4);
       if (t != lastTop) ++bands, lastTop = t;
     }
-    std::printf("%s: %u rectangles, %d bands, box (%d, %d)-(%d, %d), %zu pixels\n", files[1].c_str(),
-                count, bands, left, top, right, bottom,
-                regionmaker::RegionMask(picture, options).Count());
+    std::printf("%s: %u rectangles, %d bands, box (%d, %d)-(%d, %d), %zu pixels of the %zu in the silhouette\n",
+                files[1].c_str(), count, bands, left, top, right, bottom,
+                regionmaker::RegionMask(picture, options).Count(),
+                regionmaker::FilledSilhouette(picture).Count());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "regionmaker: %s: %s\n", files[0].c_str(), e.what());
     return 1;

@@ -34,7 +34,9 @@ Mask TrimOutline(const fw::Bitmap& picture, const Mask& silhouette, int minInk);
 
 struct Options {
   bool trim = true;
-  int minInk = 64;
+  // About half the ink of the dark outline: an edge pixel with less shows more of the
+  // white it was blended with than of the drawing.
+  int minInk = 110;
 };
 
 // The region of the picture, in the picture's own coordinates, as an RGNDATA byte image
