@@ -39,8 +39,9 @@ void Bitmap::Fill(const TRect& r, TColor c) {
   c = ColorToRGB(c);
   int l = std::max(0, r.Left), t = std::max(0, r.Top);
   int rr = std::min(width_, r.Right), b = std::min(height_, r.Bottom);
-  for (int y = t; y < b; ++y)
-    for (int x = l; x < rr; ++x) SetPixel(x, y, c);
+  if (rr <= l) return;
+  for (int x = l; x < rr; ++x) SetPixel(x, t < b ? t : 0, c);
+  for (int y = t + 1; y < b; ++y) std::memcpy(Row(y) + l * 3, Row(t) + l * 3, size_t(rr - l) * 3);
 }
 
 Bitmap ReadBMP(const uint8_t* data, size_t size) {

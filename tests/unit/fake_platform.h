@@ -16,8 +16,9 @@ class BitmapSurface : public fw::TPaintSurface {
   explicit BitmapSurface(fw::Bitmap& b) : b_(b) {}
   void FillRect(const fw::TRect& r, fw::TColor c) override { b_.Fill(r, c); }
   void DrawBitmap(const fw::Bitmap& src, const fw::TRect& r, int32_t x, int32_t y) override {
-    for (int j = r.Top; j < r.Bottom; ++j)
-      for (int i = r.Left; i < r.Right; ++i) b_.SetPixel(x + i - r.Left, y + j - r.Top, src.Pixel(i, j));
+    fw::Bitmap& from = const_cast<fw::Bitmap&>(src);
+    fw::TCanvas to(b_);
+    to.CopyRect(fw::Rect(x, y, x + r.Width(), y + r.Height()), fw::TCanvas(from), r);
   }
   void TextOut(int32_t, int32_t, const std::string& text, const fw::TFont&) override { texts.push_back(text); }
   std::vector<std::string> texts;
