@@ -79,14 +79,16 @@ rsvg-convert --background-color=white -w 48 -h 48 "$src/icon.svg" -o "$tmp/icon4
 to_bmp "$tmp/icon48.png" "$out/icon48.bmp"
 
 # Contact sheet for review: the cycle as shown, the blink states pasted on the rest
-# frame, the icon.
+# frame, the icons at 64, 48 and 32 pixels.
 cycle=()
 for p in 1 2 3 2 1 4 5 4; do cycle+=("$out/img$p.bmp"); done
 convert "$out/img1.bmp" "$out/imgme1.bmp" -geometry +0+0 -composite "$tmp/blink1.png"
 convert "$out/img1.bmp" "$out/imgme2.bmp" -geometry +0+0 -composite "$tmp/blink2.png"
 convert -background '#d8d8d8' "${cycle[@]}" -bordercolor '#d8d8d8' -border 4 +append "$tmp/row1.png"
 convert -background '#d8d8d8' "$out/img1.bmp" "$tmp/blink1.png" "$tmp/blink2.png" \
-  \( "$out/icon.png" -background white -alpha remove -gravity center -extent 229x256 \) \
+  \( -size 229x256 xc:white "$out/icon.png" -geometry +24+96 -composite \
+     "$out/icon48.bmp" -geometry +104+104 -composite \
+     "$out/MAINICON.ico" -geometry +168+112 -composite \) \
   -bordercolor '#d8d8d8' -border 4 +append -gravity west -extent "$(identify -format %w "$tmp/row1.png")x264" \
   "$tmp/row2.png"
 png_out "$tmp/row1.png" "$tmp/row2.png" -append "$out/contact-sheet.png"
