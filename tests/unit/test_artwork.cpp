@@ -120,6 +120,7 @@ TEST(Artwork, PosesDifferOnlyInTheLegsZone) {
       for (int x = 0; x < 229; ++x) {
         if (f.Pixel(x, y) == rest.Pixel(x, y)) continue;
         ASSERT_TRUE(Inside(kLegsZone, x, y)) << x << "," << y;
+        ASSERT_FALSE(Inside(kEyeRect, x, y)) << "one pair of overlays serves every pose: " << x << "," << y;
         ++changed;
       }
     EXPECT_GT(changed, 200);  // the legs visibly move

@@ -36,7 +36,10 @@ int main(int argc, char** argv) {
     if (a == "--no-trim") {
       options.trim = false;
     } else if (a == "--min-ink" && i + 1 < argc) {
-      options.minInk = std::atoi(argv[++i]);
+      char* end = nullptr;
+      const long v = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || end == argv[i] || v < 0 || v > 255) return Usage();
+      options.minInk = int(v);
     } else if (a == "--expect-origin" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%d,%d", &originX, &originY) != 2) return Usage();
       checkOrigin = true;
