@@ -1,6 +1,9 @@
 #include "app/Unit1.h"
 
 #include "about/Unit2.h"
+#include "framework/core/convert.h"
+#include "framework/core/errors.h"
+#include "framework/core/textfile.h"
 
 extern const unsigned char Unit1_dfm[];
 extern const unsigned long Unit1_dfm_size;
@@ -60,9 +63,15 @@ void TfrmMMCLK::FormCreate(fw::TObject*) {
   SetClientHeight(256);
   DoubleBuffered = true;
 
-  // Saved state: none is read yet, so the window keeps its design position.
-  StayOnTop = false;
-  ViewTop->Caption = "最前面表示設定";
+  // A state file that cannot be read is reported once the window is fully set up, so
+  // that the clock still works (and no tick can run into a half-made window while the
+  // message is open); what the file had set before the bad line stays set.
+  std::string stateError;
+  try {
+    ReadState();
+  } catch (const std::exception& e) {
+    stateError = e.what();
+  }
 
   Image1->SetBounds(Image1->Left, Image1->Top, ClientWidth(), ClientHeight());
   ClockCenterX = 150;
@@ -88,6 +97,41 @@ void TfrmMMCLK::FormCreate(fw::TObject*) {
   SetWindowLongA(ApplicationHandle(), GWL_EXSTYLE,
                  GetWindowLongA(ApplicationHandle(), GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
   ShowWindow(ApplicationHandle(), SW_SHOW);
+
+  if (!stateError.empty()) fw::Application->ShowException(stateError);
+}
+
+bool StateFileExists(const std::string& name) {
+  fw::TextFile f;
+  try {
+    f.Assign(name);
+    f.Reset();
+    f.Close();
+  } catch (const fw::EInOutError&) {
+    return false;
+  }
+  return !name.empty();
+}
+
+void TfrmMMCLK::ReadState() {
+  if (!StateFileExists(StateFileName)) {
+    StayOnTop = false;
+    ViewTop->Caption = "最前面表示設定";
+    return;
+  }
+  fw::TextFile f;
+  f.Assign(StateFileName);
+  f.Reset();
+  if (f.ReadLn() == "1") {
+    ViewTop->Caption = "最前面表示解除";
+    StayOnTop = true;
+  } else {
+    ViewTop->Caption = "最前面表示設定";
+    StayOnTop = false;
+  }
+  SetLeft(fw::StrToInt(f.ReadLn()));
+  SetTop(fw::StrToInt(f.ReadLn()));
+  f.Close();
 }
 
 void TfrmMMCLK::Timer1Timer(fw::TObject*) {
@@ -127,7 +171,17 @@ void TfrmMMCLK::ViewTopClick(fw::TObject*) {
   fw::Application->ProcessMessages();
 }
 
-void TfrmMMCLK::SaveNowClock(fw::TObject*) {}
+void TfrmMMCLK::SaveNowClock(fw::TObject*) {
+  // Written to a temporary file and renamed over the old one: a failed save never leaves
+  // a partly written state file behind.
+  fw::TextFile f;
+  f.Assign(StateFileName);
+  f.RewriteAtomic();
+  f.WriteLn(StayOnTop ? "1" : "0");
+  f.WriteLn(fw::IntToStr(Left()));
+  f.WriteLn(fw::IntToStr(Top()));
+  f.Close();
+}
 
 void TfrmMMCLK::A1Click(fw::TObject*) {
   if (Unit2::frmABUT) Unit2::frmABUT->SetVisible(true);

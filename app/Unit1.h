@@ -45,9 +45,16 @@ class TfrmMMCLK : public fw::TForm {
   void SaveNowClock(fw::TObject* Sender);
   void A1Click(fw::TObject* Sender);
 
+  // Restores the stay-on-top state and the position from the state file, when there is one.
+  void ReadState();
+
   static const uint8_t* DesignData();
   static size_t DesignSize();
 };
+
+// The state file, in the current working directory.
+inline constexpr const char* StateFileName = "Clock.in";
+bool StateFileExists(const std::string& name);
 
 namespace Unit1 {
 extern TfrmMMCLK* frmMMCLK;

@@ -238,7 +238,9 @@ void TForm::WindowMouseMove(TShiftState shift, int32_t x, int32_t y) {
     if (under) under->MouseEnter();
     if (native_) native_->SetCursor(under ? under->Cursor : TCursor::crDefault);
   }
-  TControl* c = captured_ ? captured_ : under;
+  // While a button is held the moves belong to whatever took the press: a control, or
+  // the window itself when the press missed every control.
+  TControl* c = buttonsDown_ ? captured_ : under;
   if (c) c->MouseMove(shift, x - c->Left, y - c->Top);
 }
 

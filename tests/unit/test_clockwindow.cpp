@@ -1,10 +1,7 @@
 // The clock window in process, on a display system in memory.
 #include <gtest/gtest.h>
 
-#include "about/Unit2.h"
-#include "app/Unit1.h"
-#include "components/Register.h"
-#include "fake_platform.h"
+#include "clock_fixture.h"
 #include "framework/core/errors.h"
 #include "framework/core/sysutils.h"
 
@@ -26,39 +23,12 @@ std::vector<TRect> PoseOutline(int n) {
   return rects;
 }
 
-class ClockWindow : public ::testing::Test {
+class ClockWindow : public ClockFixture {
  protected:
   void SetUp() override {
-    RegisterClockClasses();
-    auto p = std::make_unique<FakePlatform>();
-    platform = p.get();
-    SetPlatform(std::move(p));
-    SetTimeSource([this] { return now; });
-    app = std::make_unique<TApplication>();
-    Application = app.get();
-    app->Title = "ぽるみん時計";
-    app->MessageBoxSink = [this](const std::string& c, const std::string& t) { boxes.emplace_back(c, t); };
-    app->CreateForm(Unit1::frmMMCLK);
-    form = Unit1::frmMMCLK;
-    window = platform->windows.at(form);
-    form->Show();
+    ClockFixture::SetUp();
+    Start();
   }
-  void TearDown() override {
-    app.reset();
-    Application = nullptr;
-    Unit1::frmMMCLK = nullptr;
-    SetPlatform(nullptr);
-    SetTimeSource(nullptr);
-    win::testing::ResetFaults();
-  }
-  void Tick() { platform->FireTimers(); }
-
-  FakePlatform* platform = nullptr;
-  FakeWindow* window = nullptr;
-  std::unique_ptr<TApplication> app;
-  TfrmMMCLK* form = nullptr;
-  TDateTime now{2026, 12, 17, 3, 0, 0, 0};
-  std::vector<std::pair<std::string, std::string>> boxes;
 };
 
 }  // namespace

@@ -1,0 +1,76 @@
+// The real clock window built from its stored design, in process, on a display system
+// in memory, in a temporary working directory, at a pinned local time.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "about/Unit2.h"
+#include "app/Unit1.h"
+#include "components/Register.h"
+#include "fake_platform.h"
+#include "framework/core/sysutils.h"
+
+class ClockFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/clock-test-XXXXXX";
+    dir = mkdtemp(tmpl);
+    char* cwd = getcwd(nullptr, 0);
+    oldDir = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    RegisterClockClasses();
+    auto p = std::make_unique<testing_fw::FakePlatform>();
+    platform = p.get();
+    fw::SetPlatform(std::move(p));
+    fw::SetTimeSource([this] { return now; });
+  }
+  void TearDown() override {
+    app.reset();
+    fw::Application = nullptr;
+    Unit1::frmMMCLK = nullptr;
+    Unit2::frmABUT = nullptr;
+    fw::SetPlatform(nullptr);
+    fw::SetTimeSource(nullptr);
+    fw::win::testing::ResetFaults();
+    if (chdir(oldDir.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldDir;
+    std::system(("chmod -R u+w '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
+  }
+
+  // Creates the application and the clock window as the program's entry does, and shows it.
+  void Start() {
+    app = std::make_unique<fw::TApplication>();
+    fw::Application = app.get();
+    app->Title = "ぽるみん時計";
+    app->MessageBoxSink = [this](const std::string& c, const std::string& t) { boxes.emplace_back(c, t); };
+    app->CreateForm(Unit1::frmMMCLK);
+    form = Unit1::frmMMCLK;
+    window = platform->windows.at(form);
+    form->Show();
+  }
+  void Tick() { platform->FireTimers(); }
+  // A menu command, as the display system delivers it: through the framework's guard.
+  void Choose(fw::TMenuItem* item) { app->Guard([item] { item->Click(); }); }
+
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string ReadFile(const std::string& name) {
+    std::ifstream in(dir + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir, oldDir;
+  testing_fw::FakePlatform* platform = nullptr;
+  testing_fw::FakeWindow* window = nullptr;
+  std::unique_ptr<fw::TApplication> app;
+  TfrmMMCLK* form = nullptr;
+  fw::TDateTime now{2026, 12, 17, 3, 0, 0, 0};
+  std::vector<std::pair<std::string, std::string>> boxes;
+};
