@@ -64,11 +64,13 @@ TEST(Artwork, EveryPictureHeaderFieldIsTheStoredLayout) {
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
     const uint32_t expected[] = {c.fileSize, 0, 54, 40, uint32_t(c.width), uint32_t(c.height)};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(fw::GetLE32(&b[2 + 4 * i]), expected[i]) << "field at " << 2 + 4 * i;
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(fw::GetLE32(&b[2 + 4 * i]), expected[i]) << "field at " << 2 + 4 * i;
     EXPECT_EQ(fw::GetLE16(&b[26]), 1);   // planes
     EXPECT_EQ(fw::GetLE16(&b[28]), 24);  // bits per pixel
     const uint32_t rest[] = {0, c.imageSize, 11808, 11808, 0, 0};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(fw::GetLE32(&b[30 + 4 * i]), rest[i]) << "field at " << 30 + 4 * i;
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(fw::GetLE32(&b[30 + 4 * i]), rest[i]) << "field at " << 30 + 4 * i;
     const Bitmap bmp = fw::ReadBMP(b.data(), b.size());
     EXPECT_EQ(bmp.Width(), c.width);
     EXPECT_EQ(bmp.Height(), c.height);
@@ -120,7 +122,8 @@ TEST(Artwork, PosesDifferOnlyInTheLegsZone) {
       for (int x = 0; x < 229; ++x) {
         if (f.Pixel(x, y) == rest.Pixel(x, y)) continue;
         ASSERT_TRUE(Inside(kLegsZone, x, y)) << x << "," << y;
-        ASSERT_FALSE(Inside(kEyeRect, x, y)) << "one pair of overlays serves every pose: " << x << "," << y;
+        ASSERT_FALSE(Inside(kEyeRect, x, y))
+            << "one pair of overlays serves every pose: " << x << "," << y;
         ++changed;
       }
     EXPECT_GT(changed, 200);  // the legs visibly move
@@ -149,7 +152,8 @@ TEST(Artwork, EyeOverlaysMatchTheFramesExceptAroundTheEyes) {
   const Bitmap half = Overlay(1), closed = Overlay(2);
   int differ = 0;
   for (int y = kEyesArea.Top; y < kEyesArea.Bottom; ++y)
-    for (int x = kEyesArea.Left; x < kEyesArea.Right; ++x) differ += half.Pixel(x, y) != closed.Pixel(x, y);
+    for (int x = kEyesArea.Left; x < kEyesArea.Right; ++x)
+      differ += half.Pixel(x, y) != closed.Pixel(x, y);
   EXPECT_GT(differ, 60);
 }
 
@@ -186,7 +190,8 @@ Bitmap HandReach() {
   }
   for (int h = 0; h < 12; ++h)
     for (int m = 0; m < 60; ++m) thick((3 - (h + m / 60.0)) * pi / 6, r * 0.6, (r - 6) * 0.5);
-  for (auto [x0, y0, x1, y1] : {std::array{cx + 1, cy, cx - 1, cy}, std::array{cx, cy + 1, cx, cy - 1}})
+  for (auto [x0, y0, x1, y1] :
+       {std::array{cx + 1, cy, cx - 1, cy}, std::array{cx, cy + 1, cx, cy - 1}})
     line({x0, y0}, {x1, y1}, 3);
   return reach;
 }
@@ -212,7 +217,8 @@ std::vector<bool> PaintedDisc(const Bitmap& f) {
   }
   std::vector<bool> disc(229 * 256, false);
   for (int y = box.Top; y < box.Bottom; ++y)
-    for (int x = box.Left; x < box.Right; ++x) disc[size_t(y) * 229 + x] = !reached[size_t(y) * 229 + x];
+    for (int x = box.Left; x < box.Right; ++x)
+      disc[size_t(y) * 229 + x] = !reached[size_t(y) * 229 + x];
   return disc;
 }
 
@@ -331,7 +337,9 @@ TEST(Artwork, PoseRegionsAreBandedAndLandOnTheirFrames) {
           ASSERT_TRUE(sil.At(x, y)) << "region outside the drawing at " << x << "," << y;
         } else if (sil.At(x, y)) {
           ++missing;
-          auto out = [&](int u, int v) { return u < 0 || v < 0 || u >= 229 || v >= 256 || !sil.At(u, v); };
+          auto out = [&](int u, int v) {
+            return u < 0 || v < 0 || u >= 229 || v >= 256 || !sil.At(u, v);
+          };
           const bool onOutline = out(x - 1, y) || out(x + 1, y) || out(x, y - 1) || out(x, y + 1);
           ASSERT_TRUE(onOutline) << "hole in the region at " << x << "," << y;
         }
@@ -409,7 +417,9 @@ TEST(Artwork, DesktopIconIsALargerPng) {
   ASSERT_GE(b.size(), 24u);
   const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   EXPECT_TRUE(std::equal(sig, sig + 8, b.begin()));
-  auto be32 = [&](size_t o) { return uint32_t(b[o]) << 24 | uint32_t(b[o + 1]) << 16 | uint32_t(b[o + 2]) << 8 | b[o + 3]; };
+  auto be32 = [&](size_t o) {
+    return uint32_t(b[o]) << 24 | uint32_t(b[o + 1]) << 16 | uint32_t(b[o + 2]) << 8 | b[o + 3];
+  };
   EXPECT_EQ(be32(16), 64u);  // IHDR width
   EXPECT_EQ(be32(20), 64u);  // IHDR height
 }

@@ -24,8 +24,11 @@ fw::Bitmap Picture(const std::vector<std::string>& rows) {
   for (int y = 0; y < bmp.Height(); ++y)
     for (int x = 0; x < bmp.Width(); ++x) {
       const char c = rows[size_t(y)][size_t(x)];
-      bmp.SetPixel(x, y, c == '#' ? fw::RGB(59, 37, 48) : c == 'o' ? fw::RGB(226, 222, 224)
-                       : c == '-' ? fw::RGB(254, 255, 255) : fw::clWhite);
+      bmp.SetPixel(x, y,
+                   c == '#'   ? fw::RGB(59, 37, 48)
+                   : c == 'o' ? fw::RGB(226, 222, 224)
+                   : c == '-' ? fw::RGB(254, 255, 255)
+                              : fw::clWhite);
     }
   return bmp;
 }
@@ -58,7 +61,8 @@ Parsed Parse(const std::vector<uint8_t>& b) {
                  int32_t(fw::GetLE32(&b[o + 8])), int32_t(fw::GetLE32(&b[o + 12]))};
   };
   p.bound = rect(16);
-  for (uint32_t i = 0; i < p.count && 32 + 16 * size_t(i + 1) <= b.size(); ++i) p.rects.push_back(rect(32 + 16 * size_t(i)));
+  for (uint32_t i = 0; i < p.count && 32 + 16 * size_t(i + 1) <= b.size(); ++i)
+    p.rects.push_back(rect(32 + 16 * size_t(i)));
   return p;
 }
 
@@ -67,6 +71,7 @@ TEST(RegionMaker, SilhouetteFillsWhatTheOutlineEncloses) {
     const char* name;
     std::vector<std::string> picture, silhouette;
   };
+  // clang-format off
   const Case cases[] = {
       {"enclosed white is inside",
        {".......",
@@ -116,6 +121,7 @@ TEST(RegionMaker, SilhouetteFillsWhatTheOutlineEncloses) {
         "###",
         ".##"}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(MaskText(regionmaker::FilledSilhouette(Picture(c.picture))), c.silhouette);
@@ -131,23 +137,26 @@ TEST(RegionMaker, TrimDropsOnlyTheFaintPixelsThatTouchTheSurround) {
       "..#####..",
       "o........",
   });
-  EXPECT_EQ(MaskText(regionmaker::RegionMask(pic)), (std::vector<std::string>{
-                                                        ".........",
-                                                        "..#####..",
-                                                        "..#####..",
-                                                        "..#####..",
-                                                        "..#####..",
-                                                        ".........",
-                                                    }));
-  EXPECT_EQ(MaskText(regionmaker::RegionMask(pic, Options{.trim = false})),
-            (std::vector<std::string>{
-                ".........",
-                ".######..",
-                "..######.",
-                "..#####..",
-                "..#####..",
-                "#........",
-            }));
+  // clang-format off
+  const std::vector<std::string> trimmed = {
+      ".........",
+      "..#####..",
+      "..#####..",
+      "..#####..",
+      "..#####..",
+      ".........",
+  };
+  const std::vector<std::string> untrimmed = {
+      ".........",
+      ".######..",
+      "..######.",
+      "..#####..",
+      "..#####..",
+      "#........",
+  };
+  // clang-format on
+  EXPECT_EQ(MaskText(regionmaker::RegionMask(pic)), trimmed);
+  EXPECT_EQ(MaskText(regionmaker::RegionMask(pic, Options{.trim = false})), untrimmed);
 }
 
 TEST(RegionMaker, RepeatedRowsBecomeOneBand) {
@@ -200,7 +209,8 @@ TEST(RegionMaker, ReproducesTheCommittedPoseRegions) {
     SCOPED_TRACE(files[pose - 1]);
     std::ifstream in(assets + files[pose - 1], std::ios::binary);
     ASSERT_TRUE(in);
-    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>()};
     const fw::Bitmap frame = fw::LoadBMPFile(assets + "img" + std::to_string(pose) + ".bmp");
     EXPECT_EQ(regionmaker::MakeRegionData(frame), stored);
   }

@@ -48,9 +48,12 @@ NetPbm ReadNetPbm(const std::string& path) {
   };
   NetPbm img;
   const std::string magic = token();
-  if (magic == "P6") img.channels = 3;
-  else if (magic == "P5") img.channels = 1;
-  else throw std::runtime_error(path + ": not a binary PPM or PGM file");
+  if (magic == "P6")
+    img.channels = 3;
+  else if (magic == "P5")
+    img.channels = 1;
+  else
+    throw std::runtime_error(path + ": not a binary PPM or PGM file");
   try {
     img.width = std::stoi(token());
     img.height = std::stoi(token());
@@ -125,7 +128,8 @@ void MakeIco(const std::string& ppm, const std::string& pgm, const std::string& 
   fw::PutLE32(out, 0);
   fw::PutLE32(out, xorBytes + andBytes);
   for (int i = 0; i < 4; ++i) fw::PutLE32(out, 0);
-  for (uint32_t c : palette) out.insert(out.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+  for (uint32_t c : palette)
+    out.insert(out.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
   for (int y = 31; y >= 0; --y)
     for (int x = 0; x < 32; x += 2)
       out.push_back(uint8_t(idx[size_t(y * 32 + x)] << 4 | idx[size_t(y * 32 + x + 1)]));

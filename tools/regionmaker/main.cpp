@@ -19,8 +19,8 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: regionmaker [--no-trim] [--min-ink N] [--expect-origin X,Y] IN.bmp OUT.rg\n");
+  std::fprintf(
+      stderr, "usage: regionmaker [--no-trim] [--min-ink N] [--expect-origin X,Y] IN.bmp OUT.rg\n");
   return 2;
 }
 
@@ -54,11 +54,15 @@ int main(int argc, char** argv) {
     const fw::Bitmap picture = fw::LoadBMPFile(files[0]);
     const std::vector<uint8_t> data = regionmaker::MakeRegionData(picture, options);
     const uint32_t count = fw::GetLE32(data.data() + 8);
-    const int32_t left = int32_t(fw::GetLE32(data.data() + 16)), top = int32_t(fw::GetLE32(data.data() + 20));
-    const int32_t right = int32_t(fw::GetLE32(data.data() + 24)), bottom = int32_t(fw::GetLE32(data.data() + 28));
+    const int32_t left = int32_t(fw::GetLE32(data.data() + 16)),
+                  top = int32_t(fw::GetLE32(data.data() + 20));
+    const int32_t right = int32_t(fw::GetLE32(data.data() + 24)),
+                  bottom = int32_t(fw::GetLE32(data.data() + 28));
     if (checkOrigin && (left != originX || top != originY)) {
-      std::fprintf(stderr, "regionmaker: %s: region box starts at (%d, %d), not at (%d, %d); nothing written\n",
-                   files[0].c_str(), left, top, originX, originY);
+      std::fprintf(
+          stderr,
+          "regionmaker: %s: region box starts at (%d, %d), not at (%d, %d); nothing written\n",
+          files[0].c_str(), left, top, originX, originY);
       return 1;
     }
     std::ofstream out(files[1], std::ios::binary);
@@ -73,10 +77,12 @@ int main(int argc, char** argv) {
       const uint32_t t = fw::GetLE32(data.data() + 32 + 16 * i + 4);
       if (t != lastTop) ++bands, lastTop = t;
     }
-    std::printf("%s: %u rectangles, %d bands, box (%d, %d)-(%d, %d), %zu pixels of the %zu in the silhouette\n",
-                files[1].c_str(), count, bands, left, top, right, bottom,
-                regionmaker::RegionMask(picture, options).Count(),
-                regionmaker::FilledSilhouette(picture).Count());
+    std::printf(
+        "%s: %u rectangles, %d bands, box (%d, %d)-(%d, %d), %zu pixels of the %zu in the "
+        "silhouette\n",
+        files[1].c_str(), count, bands, left, top, right, bottom,
+        regionmaker::RegionMask(picture, options).Count(),
+        regionmaker::FilledSilhouette(picture).Count());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "regionmaker: %s: %s\n", files[0].c_str(), e.what());
     return 1;

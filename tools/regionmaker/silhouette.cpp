@@ -62,7 +62,8 @@ Mask RegionMask(const fw::Bitmap& picture, const Options& options) {
 
 std::vector<uint8_t> MakeRegionData(const fw::Bitmap& picture, const Options& options) {
   const Mask m = RegionMask(picture, options);
-  if (m.Count() == 0) throw std::runtime_error("the picture has no drawing: every pixel is outside");
+  if (m.Count() == 0)
+    throw std::runtime_error("the picture has no drawing: every pixel is outside");
   // The window system's own normalisation makes the bands: hand it the rows' rectangles
   // and take its byte image back.
   const std::vector<fw::win::RECT> rects = fw::win::RectsFromMask(m.bits, m.width, m.height);
