@@ -13,6 +13,7 @@ object frmMMCLK: TfrmMMCLK
   Font.Style = []
   PopupMenu = PopupMenu1
   OnCreate = FormCreate
+  Icon.Data = {bitmap 'icon48.bmp'}
   PixelsPerInch = 96
   TextHeight = 12
   object img1: TImage
