@@ -127,18 +127,31 @@ void TCanvas::LineTo(int x, int y) {
     }
   } else {
     // Every pixel whose centre is within Width/2 of the segment: a round-capped stroke.
+    // The stroke is convex, so each row holds one run; find it from the segment outwards.
     const double r = Pen.Width / 2.0, r2 = r * r;
     const int pad = Pen.Width / 2 + 1;
     const int left = std::min(x0, x) - pad, right = std::max(x0, x) + pad;
     const int top = std::min(y0, y) - pad, bottom = std::max(y0, y) + pad;
     const double vx = x - x0, vy = y - y0, len2 = vx * vx + vy * vy;
-    for (int py = top; py <= bottom; ++py)
-      for (int px = left; px <= right; ++px) {
-        double wx = px - x0, wy = py - y0;
-        double t = len2 > 0 ? std::clamp((wx * vx + wy * vy) / len2, 0.0, 1.0) : 0.0;
-        double ex = wx - t * vx, ey = wy - t * vy;
-        if (ex * ex + ey * ey <= r2) bmp_->SetPixel(px, py, c);
+    auto inside = [&](int px, int py) {
+      double wx = px - x0, wy = py - y0;
+      double t = len2 > 0 ? std::clamp((wx * vx + wy * vy) / len2, 0.0, 1.0) : 0.0;
+      double ex = wx - t * vx, ey = wy - t * vy;
+      return ex * ex + ey * ey <= r2;
+    };
+    for (int py = top; py <= bottom; ++py) {
+      double t = vy != 0 ? std::clamp((py - y0) / vy, 0.0, 1.0) : 0.0;
+      int xc = static_cast<int>(std::lround(x0 + t * vx));
+      if (!inside(xc, py)) {
+        xc = left;
+        while (xc <= right && !inside(xc, py)) ++xc;
+        if (xc > right) continue;
       }
+      int a = xc, b = xc;
+      while (a > left && inside(a - 1, py)) --a;
+      while (b < right && inside(b + 1, py)) ++b;
+      for (int px = a; px <= b; ++px) bmp_->SetPixel(px, py, c);
+    }
   }
   pos_ = {x, y};
 }

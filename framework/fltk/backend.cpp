@@ -4,6 +4,8 @@
 #include "framework/core/desktop.h"
 #include "framework/core/errors.h"
 #include "framework/core/forms.h"
+#include "framework/core/registry.h"
+#include "framework/core/xdgassoc.h"
 
 // Fl_X::set_xid lets the backend create its own X windows (see FlWindow::CreateXWindow).
 #define FL_INTERNALS 1
@@ -93,6 +95,13 @@ class FlPaintSurface : public TPaintSurface {
     }
   }
 };
+
+// Counts popup menus shown, so that a press can tell whether one took its release.
+unsigned& MenusShownCounter() {
+  static unsigned n = 0;
+  return n;
+}
+unsigned MenusShown() { return MenusShownCounter(); }
 
 TShiftState ShiftFromFl(int state) {
   TShiftState s = 0;
@@ -208,13 +217,22 @@ class FlWindow : public Fl_Window, public INativeWindow {
 
   int handle(int event) override {
     switch (event) {
-      case FL_PUSH:
-        Guarded([&] {
-          form_.WindowMouseDown(ButtonFromFl(Fl::event_button()), ShiftFromFl(Fl::event_state()),
-                                Fl::event_x(), Fl::event_y());
-        });
-        if (Fl_Window::handle(event)) return 1;
+      case FL_PUSH: {
+        const TMouseButton button = ButtonFromFl(Fl::event_button());
+        const TShiftState shift = ShiftFromFl(Fl::event_state());
+        const int px = Fl::event_x(), py = Fl::event_y();
+        const unsigned menusBefore = MenusShown();
+        Guarded([&] { form_.WindowMouseDown(button, shift, px, py); });
+        if (MenusShown() != menusBefore) {
+          // A menu opened by the press took its release; end the press here, or the
+          // window would keep routing the mouse to the control that was pressed.
+          const TShiftState keys = shift & (ssShift | ssCtrl | ssAlt);
+          Guarded([&] { form_.WindowMouseUp(button, keys, px, py); });
+          return 1;
+        }
+        Fl_Window::handle(event);
         return 1;
+      }
       case FL_DRAG:
       case FL_MOVE:
         Guarded([&] {
@@ -308,9 +326,12 @@ class FlWindow : public Fl_Window, public INativeWindow {
 
     // Placement exactly where the program puts it, at a fixed size.
     XSizeHints* hints = XAllocSizeHints();
-    hints->flags = USPosition | PPosition | PMinSize | PMaxSize;
+    // The position is the client area's, as FLTK reports it back after a move: static
+    // gravity keeps the frame from shifting the window by its title bar at every showing.
+    hints->flags = USPosition | PPosition | PMinSize | PMaxSize | PWinGravity;
     hints->x = x();
     hints->y = y();
+    hints->win_gravity = StaticGravity;
     hints->min_width = hints->max_width = w();
     hints->min_height = hints->max_height = h();
     if (form_.BorderStyle == TBorderStyle::bsSizeable) hints->flags &= ~(PMinSize | PMaxSize);
@@ -392,9 +413,80 @@ class FlWindow : public Fl_Window, public INativeWindow {
       XShapeCombineRectangles(fl_display, xid, ShapeBounding, 0, 0, xrects_.data(),
                               int(xrects_.size()), ShapeSet, YXBanded);
     }
+    WaitForFrameShape();
     // Wait for the server so that the exposures the new shape causes are handled by the
     // next round of event processing, before the frame is drawn.
     XSync(fl_display, False);
+  }
+
+  // A window manager that puts the window into a frame of its own gives that frame the
+  // window's shape when it hears of the change, a moment later; only then do the newly
+  // visible parts get their exposures. Waiting for it (briefly) keeps those repaints
+  // before the frame copy, where they belong, instead of over the new frame.
+  void WaitForFrameShape() {
+    if (!frameShapeFollows_) return;
+    Window frame = WmFrame();
+    if (!frame) return;
+    const timespec start = Clock();
+    for (;;) {
+      XSync(fl_display, False);
+      XEvent ev;
+      if (XCheckTypedWindowEvent(fl_display, frame, ShapeEventBase() + ShapeNotify, &ev)) {
+        while (XCheckTypedWindowEvent(fl_display, frame, ShapeEventBase() + ShapeNotify, &ev)) {}
+        frameShapeMisses_ = 0;
+        return;
+      }
+      if (ElapsedMs(start) > 50) {
+        // A window manager that never shapes its frame after us is not waited for again.
+        if (++frameShapeMisses_ >= 3) frameShapeFollows_ = false;
+        return;
+      }
+      timespec ts{0, 250 * 1000};
+      nanosleep(&ts, nullptr);
+    }
+  }
+
+  Window WmFrame() {
+    Window xid = fl_xid(this), root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(fl_display, xid, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return 0;
+    // The top-level frame is the ancestor right below the root.
+    for (Window w = parent;;) {
+      Window up = 0;
+      if (!XQueryTree(fl_display, w, &root, &up, &children, &n)) return 0;
+      if (children) XFree(children);
+      if (up == root) {
+        parent = w;
+        break;
+      }
+      w = up;
+    }
+    if (parent != watchedFrame_) {
+      XShapeSelectInput(fl_display, parent, ShapeNotifyMask);
+      watchedFrame_ = parent;
+      XSync(fl_display, False);
+    }
+    return parent;
+  }
+
+  static int ShapeEventBase() {
+    static int base = -1;
+    if (base < 0) {
+      int err = 0;
+      if (!XShapeQueryExtension(fl_display, &base, &err)) base = 0;
+    }
+    return base;
+  }
+  static timespec Clock() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+  }
+  static double ElapsedMs(const timespec& since) {
+    timespec now = Clock();
+    return (now.tv_sec - since.tv_sec) * 1e3 + (now.tv_nsec - since.tv_nsec) / 1e6;
   }
 
   void SendState(long action, const char* atom) {
@@ -412,6 +504,9 @@ class FlWindow : public Fl_Window, public INativeWindow {
   }
 
   TForm& form_;
+  bool frameShapeFollows_ = true;
+  int frameShapeMisses_ = 0;
+  Window watchedFrame_ = 0;
   std::string caption_;
   bool onTop_ = false;
   bool hasShape_ = false;
@@ -470,7 +565,13 @@ class FltkPlatform : public IPlatform {
     return std::make_unique<FlWindow>(form);
   }
 
-  void ProcessMessages() override { Fl::check(); }
+  // Fl::check() draws what was damaged before it reads the waiting events; the flush
+  // after it draws what those events (exposures above all) damaged, so that nothing is
+  // left to repaint over the frame that the tick copies next.
+  void ProcessMessages() override {
+    Fl::check();
+    Fl::flush();
+  }
 
   void RunLoop(const std::function<bool()>& terminated) override {
     while (!terminated()) {
@@ -542,6 +643,7 @@ class FltkPlatform : public IPlatform {
     items.push_back(Fl_Menu_Item{});
     // FLTK places a popup relative to the window that has the current event.
     int ox = Fl::event_x_root() - Fl::event_x(), oy = Fl::event_y_root() - Fl::event_y();
+    ++MenusShownCounter();
     const Fl_Menu_Item* chosen = items.front().popup(x - ox, y - oy);
     if (chosen && chosen->user_data_) {
       auto* item = static_cast<TMenuItem*>(chosen->user_data_);
@@ -643,6 +745,16 @@ bool OpenDesktop() {
   Fl::set_font(FL_HELVETICA_BOLD, "BIPAPGothic");
   Fl::visual(FL_RGB);
   SetPlatform(std::make_unique<FltkPlatform>());
+
+  // The user's registry lives in their config folder; the classes root falls back to the
+  // desktop's default handlers. Without a home folder every key is missing.
+  const std::string configHome = XdgAssociations::DirsFromEnvironment().configHome;
+  if (!configHome.empty()) {
+    static RegistryStore store(configHome + "/porumin-clock/registry.reg");
+    win::SetRegistryStore(&store);
+  }
+  static auto desktop = XdgAssociations::FromEnvironment();
+  win::SetDesktopAssociations(desktop.get());
   return true;
 }
 
