@@ -1,5 +1,6 @@
 // ぽるみん時計: program entry.
 #include <cstdio>
+#include <exception>
 
 #include "about/Unit2.h"
 #include "app/Unit1.h"
@@ -15,7 +16,15 @@ int main() {
   app.Initialize();
   app.Title = "ぽるみん時計";
   app.CreateForm(Unit1::frmMMCLK);
-  app.CreateForm(Unit2::frmABUT);
+  // A link setting of the wrong type in the registry file keeps the About window from
+  // loading. The clock still runs; without the window its About command does nothing.
+  try {
+    app.CreateForm(Unit2::frmABUT);
+  } catch (const std::exception& e) {
+    delete Unit2::frmABUT;  // what was loaded of it
+    Unit2::frmABUT = nullptr;
+    fw::Application->ShowException(e.what());
+  }
   app.Run();
   return 0;
 }
