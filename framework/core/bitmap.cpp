@@ -14,25 +14,22 @@ namespace fw {
 void Bitmap::SetSize(int width, int height) {
   if (width < 0 || height < 0) throw Exception("不正なビットマップサイズです");
   if (width == width_ && height == height_) return;
-  std::vector<uint8_t> px(size_t(width) * height * 3, 0xFF);
+  std::vector<uint32_t> px(size_t(width) * height, 0x00FFFFFF);
   int cw = std::min(width, width_), ch = std::min(height, height_);
-  for (int y = 0; y < ch; ++y) std::memcpy(&px[size_t(y) * width * 3], Row(y), size_t(cw) * 3);
+  for (int y = 0; y < ch; ++y) std::memcpy(&px[size_t(y) * width], Row(y), size_t(cw) * 4);
   pixels_ = std::move(px);
   width_ = width;
   height_ = height;
 }
 
 TColor Bitmap::Pixel(int x, int y) const {
-  const uint8_t* p = Row(y) + x * 3;
-  return RGB(p[0], p[1], p[2]);
+  const uint32_t w = Row(y)[x];
+  return RGB(uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w));
 }
 
 void Bitmap::SetPixel(int x, int y, TColor c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  uint8_t* p = Row(y) + x * 3;
-  p[0] = GetRValue(c);
-  p[1] = GetGValue(c);
-  p[2] = GetBValue(c);
+  Row(y)[x] = Word(c);
 }
 
 void Bitmap::Fill(const TRect& r, TColor c) {
@@ -40,8 +37,8 @@ void Bitmap::Fill(const TRect& r, TColor c) {
   int l = std::max(0, r.Left), t = std::max(0, r.Top);
   int rr = std::min(width_, r.Right), b = std::min(height_, r.Bottom);
   if (rr <= l) return;
-  for (int x = l; x < rr; ++x) SetPixel(x, t < b ? t : 0, c);
-  for (int y = t + 1; y < b; ++y) std::memcpy(Row(y) + l * 3, Row(t) + l * 3, size_t(rr - l) * 3);
+  const uint32_t w = Word(c);
+  for (int y = t; y < b; ++y) std::fill(Row(y) + l, Row(y) + rr, w);
 }
 
 Bitmap ReadBMP(const uint8_t* data, size_t size) {
@@ -62,12 +59,9 @@ Bitmap ReadBMP(const uint8_t* data, size_t size) {
   Bitmap bmp(width, h);
   for (int y = 0; y < h; ++y) {
     const uint8_t* src = data + offset + rowBytes * size_t(bottomUp ? h - 1 - y : y);
-    uint8_t* dst = bmp.Row(y);
-    for (int x = 0; x < width; ++x) {
-      dst[x * 3 + 0] = src[x * 3 + 2];
-      dst[x * 3 + 1] = src[x * 3 + 1];
-      dst[x * 3 + 2] = src[x * 3 + 0];
-    }
+    uint32_t* dst = bmp.Row(y);
+    for (int x = 0; x < width; ++x)
+      dst[x] = (uint32_t(src[x * 3 + 2]) << 16) | (uint32_t(src[x * 3 + 1]) << 8) | src[x * 3];
   }
   return bmp;
 }
@@ -100,11 +94,11 @@ std::vector<uint8_t> WriteBMP(const Bitmap& bmp) {
   PutLE32(out, 0);
   PutLE32(out, 0);
   for (int y = bmp.Height() - 1; y >= 0; --y) {
-    const uint8_t* src = bmp.Row(y);
+    const uint32_t* src = bmp.Row(y);
     for (int x = 0; x < bmp.Width(); ++x) {
-      out.push_back(src[x * 3 + 2]);
-      out.push_back(src[x * 3 + 1]);
-      out.push_back(src[x * 3 + 0]);
+      out.push_back(uint8_t(src[x]));
+      out.push_back(uint8_t(src[x] >> 8));
+      out.push_back(uint8_t(src[x] >> 16));
     }
     for (uint32_t p = uint32_t(bmp.Width()) * 3; p < rowBytes; ++p) out.push_back(0);
   }
@@ -166,8 +160,8 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sr
     int i0 = std::max({0, -src.Left, -dest.Left});
     int i1 = std::min({w, from.Width() - src.Left, to.Width() - dest.Left});
     if (i1 <= i0) continue;
-    std::memcpy(to.Row(dy) + (dest.Left + i0) * 3, from.Row(sy) + (src.Left + i0) * 3,
-                size_t(i1 - i0) * 3);
+    std::memcpy(to.Row(dy) + (dest.Left + i0), from.Row(sy) + (src.Left + i0),
+                size_t(i1 - i0) * 4);
   }
 }
 

@@ -8,8 +8,9 @@
 
 namespace fw {
 
-// A true-colour picture, rows top first, three bytes per pixel in R, G, B order (the
-// order the display backend takes without conversion).
+// A true-colour picture, rows top first, one 32-bit word per pixel: 0x00RRGGBB. In memory
+// on a little-endian machine that is blue, green, red, pad: the layout of a true-colour X
+// image, so a frame reaches the display without conversion.
 class Bitmap {
  public:
   Bitmap() = default;
@@ -21,10 +22,11 @@ class Bitmap {
   // Resizes; new pixels are white, kept pixels stay where they are.
   void SetSize(int width, int height);
 
-  uint8_t* Row(int y) { return pixels_.data() + size_t(y) * Stride(); }
-  const uint8_t* Row(int y) const { return pixels_.data() + size_t(y) * Stride(); }
-  int Stride() const { return width_ * 3; }
-  const uint8_t* Data() const { return pixels_.data(); }
+  uint32_t* Row(int y) { return pixels_.data() + size_t(y) * width_; }
+  const uint32_t* Row(int y) const { return pixels_.data() + size_t(y) * width_; }
+  int Stride() const { return width_ * 4; }  // bytes from one row to the next
+  const uint32_t* Data() const { return pixels_.data(); }
+  static uint32_t Word(TColor c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
 
   TColor Pixel(int x, int y) const;
   void SetPixel(int x, int y, TColor c);  // ignores points outside
@@ -34,7 +36,7 @@ class Bitmap {
 
  private:
   int width_ = 0, height_ = 0;
-  std::vector<uint8_t> pixels_;
+  std::vector<uint32_t> pixels_;
 };
 
 // BMP: 24 bits per pixel, no compression, bottom row first unless the height is

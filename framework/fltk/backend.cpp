@@ -16,9 +16,11 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include "framework/fltk/ximage.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -81,7 +83,8 @@ class FlPaintSurface : public TPaintSurface {
   }
   void DrawBitmap(const Bitmap& b, const TRect& src, int32_t x, int32_t y) override {
     if (src.Empty()) return;
-    fl_draw_image(b.Row(src.Top) + src.Left * 3, x, y, src.Width(), src.Height(), 3, b.Stride());
+    static ImagePutter putter;  // the off-screen picture of a repaint is the drawable here
+    putter.Put(fl_display, fl_window, fl_gc, b, src, x, y);
   }
   void TextOut(int32_t x, int32_t y, const std::string& text, const TFont& font) override {
     fl_font(FontFor(font), font.PixelSize());
@@ -175,7 +178,7 @@ class FlWindow : public Fl_Window, public INativeWindow {
   void DrawBitmap(const Bitmap& bmp, const TRect& src, int32_t x, int32_t y) override {
     if (!shown() || src.Empty()) return;
     make_current();
-    fl_draw_image(bmp.Row(src.Top) + src.Left * 3, x, y, src.Width(), src.Height(), 3, bmp.Stride());
+    putter_.Put(fl_display, fl_xid(this), fl_gc, bmp, src, x, y);
   }
   void Invalidate() override { redraw(); }
   void RepaintNow(const TRect& area) override {
@@ -211,6 +214,9 @@ class FlWindow : public Fl_Window, public INativeWindow {
   }
 
   void draw() override {
+    // By the first exposure the window manager has framed the window: listen to the
+    // frame's shape from now on (see WaitForFrameShape).
+    if (!watchedFrame_ && frameShapeFollows_) WmFrame();
     PaintArea(Rect(0, 0, w(), h()));
     draw_children();
   }
@@ -425,24 +431,29 @@ class FlWindow : public Fl_Window, public INativeWindow {
   // before the frame copy, where they belong, instead of over the new frame.
   void WaitForFrameShape() {
     if (!frameShapeFollows_) return;
-    Window frame = WmFrame();
+    Window frame = watchedFrame_ ? watchedFrame_ : WmFrame();
     if (!frame) return;
+    const int type = ShapeEventBase() + ShapeNotify;
     const timespec start = Clock();
+    XFlush(fl_display);
     for (;;) {
-      XSync(fl_display, False);
       XEvent ev;
-      if (XCheckTypedWindowEvent(fl_display, frame, ShapeEventBase() + ShapeNotify, &ev)) {
-        while (XCheckTypedWindowEvent(fl_display, frame, ShapeEventBase() + ShapeNotify, &ev)) {}
+      if (XCheckTypedWindowEvent(fl_display, frame, type, &ev)) {
+        while (XCheckTypedWindowEvent(fl_display, frame, type, &ev)) {}
         frameShapeMisses_ = 0;
         return;
       }
-      if (ElapsedMs(start) > 50) {
-        // A window manager that never shapes its frame after us is not waited for again.
+      const double left = 50 - ElapsedMs(start);
+      if (left <= 0) {
+        // A window manager that never shapes its frame after us is not waited for again;
+        // after a miss the frame is looked up anew, in case the window was reparented.
         if (++frameShapeMisses_ >= 3) frameShapeFollows_ = false;
+        watchedFrame_ = 0;
         return;
       }
-      timespec ts{0, 250 * 1000};
-      nanosleep(&ts, nullptr);
+      pollfd pfd{ConnectionNumber(fl_display), POLLIN, 0};
+      poll(&pfd, 1, int(left) + 1);
+      XEventsQueued(fl_display, QueuedAfterReading);
     }
   }
 
@@ -463,11 +474,12 @@ class FlWindow : public Fl_Window, public INativeWindow {
       }
       w = up;
     }
-    if (parent != watchedFrame_) {
+    if (parent != selectedFrame_) {
       XShapeSelectInput(fl_display, parent, ShapeNotifyMask);
-      watchedFrame_ = parent;
+      selectedFrame_ = parent;
       XSync(fl_display, False);
     }
+    watchedFrame_ = parent;
     return parent;
   }
 
@@ -504,9 +516,11 @@ class FlWindow : public Fl_Window, public INativeWindow {
   }
 
   TForm& form_;
+  ImagePutter putter_;
   bool frameShapeFollows_ = true;
   int frameShapeMisses_ = 0;
-  Window watchedFrame_ = 0;
+  Window watchedFrame_ = 0;   // the window manager's frame around this window, if known
+  Window selectedFrame_ = 0;  // the frame whose shape changes this client hears of
   std::string caption_;
   bool onTop_ = false;
   bool hasShape_ = false;

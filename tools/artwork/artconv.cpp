@@ -79,7 +79,10 @@ fw::Bitmap ToBitmap(const NetPbm& img) {
   if (img.channels != 3) throw std::runtime_error("expected a colour (PPM) image");
   fw::Bitmap bmp(img.width, img.height);
   for (int y = 0; y < img.height; ++y)
-    std::copy_n(img.pixels.data() + size_t(y) * img.width * 3, img.width * 3, bmp.Row(y));
+    for (int x = 0; x < img.width; ++x) {
+      const uint8_t* p = img.pixels.data() + (size_t(y) * img.width + x) * 3;
+      bmp.SetPixel(x, y, fw::RGB(p[0], p[1], p[2]));
+    }
   return bmp;
 }
 
