@@ -1,0 +1,142 @@
+// The clock window as a new user meets it: started in an empty working directory
+// (no state file) on a desktop with a window manager.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using namespace gui;
+
+constexpr Rect kDesignBounds{16, 21, 229, 256};
+constexpr Point kClockCenter{150, 198};
+constexpr Rgb kCenterMark{255, 0, 0};
+constexpr Rgb kHourHand{42, 64, 32};
+constexpr Rgb kHourHighlight{240, 240, 0};
+
+class ClockWindow : public ::testing::Test {
+ protected:
+  void Launch(LaunchOptions options = {}) {
+    program_ = std::make_unique<Program>(std::move(options));
+    const auto window = program_->WaitForMainWindow(x_);
+    ASSERT_TRUE(window) << "no clock window appeared";
+    window_ = *window;
+  }
+
+  Rgb ClientPixel(Point p) {
+    const auto g = x_.Geometry(window_);
+    return g ? x_.PixelAt(g->x + p.x, g->y + p.y) : Rgb{};
+  }
+
+  // The centre mark is the last thing a tick draws: once it shows, a frame has arrived.
+  void WaitForFirstTick() {
+    ASSERT_TRUE(WaitUntil([&] { return ClientPixel(kClockCenter) == kCenterMark; }))
+        << "no frame reached the window; at the centre: " << ClientPixel(kClockCenter);
+  }
+
+  void Screenshot() {
+    if (window_ && x_.Geometry(window_)) {
+      std::cerr << "screenshot: " << SaveScreenshot(x_.GrabWindow(window_)).string() << "\n";
+    }
+  }
+
+  std::string Diagnostics() {
+    std::ostringstream out;
+    out << "top-level windows:\n" << x_.DescribeTopLevels();
+    if (program_) {
+      if (!program_->Running()) out << "program ended: " << *program_->WaitForExit(Ms(0)) << "\n";
+      const std::string err = program_->Stderr();
+      out << "program stderr:" << (err.empty() ? " (empty)\n" : "\n" + err);
+      out << "processes:\n" << program_->DescribeProcesses();
+    }
+    return out.str();
+  }
+
+  void TearDown() override {
+    if (HasFailure() && program_) std::cerr << Diagnostics();
+  }
+
+  XSession x_;
+  std::unique_ptr<Program> program_;
+  WindowId window_ = 0;
+};
+
+TEST_F(ClockWindow, OpensBorderlessAtItsDesignPlaceWithoutTaskbarButton) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  // The window manager settles the window after mapping it; wait for that, then
+  // check each property on its own for a clear message.
+  WaitUntil([&] {
+    return x_.Geometry(window_) == kDesignBounds && x_.Frameless(window_) &&
+           x_.HasWmState(window_, "_NET_WM_STATE_SKIP_TASKBAR");
+  });
+  Screenshot();
+
+  EXPECT_EQ(x_.Geometry(window_), kDesignBounds);
+  EXPECT_TRUE(x_.Frameless(window_))
+      << "frame " << x_.Geometry(x_.FrameOf(window_)).value_or(Rect{}) << " around client "
+      << x_.Geometry(window_).value_or(Rect{});
+  EXPECT_TRUE(x_.HasWmState(window_, "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_TRUE(x_.HasWmState(window_, "_NET_WM_STATE_SKIP_PAGER"));
+  // Without a state file the clock does not stay on top.
+  EXPECT_FALSE(x_.HasWmState(window_, "_NET_WM_STATE_ABOVE"));
+}
+
+TEST_F(ClockWindow, ShowsTheHandsOfThreeOClockAfterTheFirstTick) {
+  LaunchOptions pinned;
+  pinned.start_time = "2024-01-01 03:00:00";
+  ASSERT_NO_FATAL_FAILURE(Launch(pinned));
+
+  struct Expected {
+    Point at;
+    Rgb colour;
+  };
+  std::vector<Expected> expected{{kClockCenter, kCenterMark}, {{160, 198}, kHourHand}};
+  for (int x = 176; x >= 169; --x) expected.push_back({{x, 198}, kHourHighlight});
+
+  // Judge one whole grab at a time, so that no pixel comes from a half-done repaint.
+  std::string mismatches;
+  const bool shown = WaitUntil([&] {
+    const Image shot = x_.GrabWindow(window_);
+    std::ostringstream out;
+    for (const auto& e : expected) {
+      const Rgb seen = shot.at(e.at.x, e.at.y);
+      if (seen != e.colour) out << "  at " << e.at << ": " << seen << ", want " << e.colour << "\n";
+    }
+    mismatches = out.str();
+    return mismatches.empty();
+  });
+  Screenshot();
+  EXPECT_TRUE(shown) << "the hands are not where 3:00 puts them:\n" << mismatches;
+}
+
+TEST_F(ClockWindow, LeavesTheWorkingDirectoryUntouched) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstTick());
+  Screenshot();
+  EXPECT_EQ(program_->WorkingDirEntries(), std::vector<std::string>{}) << "while running";
+
+  x_.RequestClose(window_);
+  ASSERT_TRUE(program_->WaitForExit()) << "the program did not end";
+  EXPECT_EQ(program_->WorkingDirEntries(), std::vector<std::string>{}) << "after closing";
+}
+
+TEST_F(ClockWindow, ClosingTheWindowEndsTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(WaitForFirstTick());
+  Screenshot();
+
+  x_.RequestClose(window_);
+  const auto status = program_->WaitForExit();
+  ASSERT_TRUE(status) << "the program still runs after its window was closed";
+  EXPECT_TRUE(status->exited && status->code == 0) << *status;
+  EXPECT_FALSE(x_.Viewable(window_));
+}
+
+}  // namespace
