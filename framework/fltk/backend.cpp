@@ -83,7 +83,9 @@ class FlPaintSurface : public TPaintSurface {
   }
   void DrawBitmap(const Bitmap& b, const TRect& src, int32_t x, int32_t y) override {
     if (src.Empty()) return;
-    static ImagePutter putter;  // the off-screen picture of a repaint is the drawable here
+    // The off-screen picture of a repaint is the drawable here; several pictures go in a
+    // row, so each travels in its own request rather than through one shared buffer.
+    static ImagePutter putter(false);
     putter.Put(fl_display, fl_window, fl_gc, b, src, x, y);
   }
   void TextOut(int32_t x, int32_t y, const std::string& text, const TFont& font) override {
@@ -419,20 +421,20 @@ class FlWindow : public Fl_Window, public INativeWindow {
       XShapeCombineRectangles(fl_display, xid, ShapeBounding, 0, 0, xrects_.data(),
                               int(xrects_.size()), ShapeSet, YXBanded);
     }
-    WaitForFrameShape();
-    // Wait for the server so that the exposures the new shape causes are handled by the
-    // next round of event processing, before the frame is drawn.
-    XSync(fl_display, False);
+    // The exposures the new shape causes must be in hand before the frame is drawn: they
+    // come before the frame's shape notice, or, without a framing window manager, before
+    // the answer to a round trip.
+    if (!WaitForFrameShape()) XSync(fl_display, False);
   }
 
   // A window manager that puts the window into a frame of its own gives that frame the
   // window's shape when it hears of the change, a moment later; only then do the newly
   // visible parts get their exposures. Waiting for it (briefly) keeps those repaints
   // before the frame copy, where they belong, instead of over the new frame.
-  void WaitForFrameShape() {
-    if (!frameShapeFollows_) return;
+  bool WaitForFrameShape() {
+    if (!frameShapeFollows_) return false;
     Window frame = watchedFrame_ ? watchedFrame_ : WmFrame();
-    if (!frame) return;
+    if (!frame) return false;
     const int type = ShapeEventBase() + ShapeNotify;
     const timespec start = Clock();
     XFlush(fl_display);
@@ -441,7 +443,7 @@ class FlWindow : public Fl_Window, public INativeWindow {
       if (XCheckTypedWindowEvent(fl_display, frame, type, &ev)) {
         while (XCheckTypedWindowEvent(fl_display, frame, type, &ev)) {}
         frameShapeMisses_ = 0;
-        return;
+        return true;
       }
       const double left = 50 - ElapsedMs(start);
       if (left <= 0) {
@@ -449,7 +451,7 @@ class FlWindow : public Fl_Window, public INativeWindow {
         // after a miss the frame is looked up anew, in case the window was reparented.
         if (++frameShapeMisses_ >= 3) frameShapeFollows_ = false;
         watchedFrame_ = 0;
-        return;
+        return false;
       }
       pollfd pfd{ConnectionNumber(fl_display), POLLIN, 0};
       poll(&pfd, 1, int(left) + 1);
@@ -598,6 +600,7 @@ class FltkPlatform : public IPlatform {
     auto t = std::make_unique<Timer>();
     t->seconds = intervalMs / 1000.0;
     t->tick = std::move(tick);
+    t->due = MonotonicSeconds() + t->seconds;
     Fl::add_timeout(t->seconds, &FltkPlatform::OnTimeout, t.get());
     timers_[id] = std::move(t);
     return id;
@@ -716,11 +719,23 @@ class FltkPlatform : public IPlatform {
     double seconds = 0.2;
     std::function<void()> tick;
     bool stopped = false;
+    double due = 0;  // when the current tick was due, in MonotonicSeconds()
   };
+
+  static double MonotonicSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  }
 
   static void OnTimeout(void* p) {
     auto* t = static_cast<Timer*>(p);
-    Fl::repeat_timeout(t->seconds, &FltkPlatform::OnTimeout, t);
+    // Ticks the loop was too busy for are dropped, not made up in a burst: at most one
+    // tick is ever waiting, as with the system timer's messages.
+    const double now = MonotonicSeconds();
+    t->due += t->seconds;
+    if (t->due <= now) t->due = now + t->seconds;
+    Fl::add_timeout(t->due - now, &FltkPlatform::OnTimeout, t);
     t->tick();
   }
 

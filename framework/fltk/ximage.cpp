@@ -121,7 +121,7 @@ void ImagePutter::Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const 
   const int w = src.Width(), h = src.Height();
   const bool native = NativeLayout(dpy);
 
-  if (EnsureShm(dpy, w, h)) {
+  if (useShm_ && EnsureShm(dpy, w, h)) {
     const uint32_t* from = native ? nullptr : Convert(bmp, src);
     for (int row = 0; row < h; ++row) {
       const uint32_t* in = native ? bmp.Row(src.Top + row) + src.Left : from + size_t(row) * w;

@@ -13,7 +13,9 @@ namespace fw {
 
 class ImagePutter {
  public:
-  ImagePutter() = default;
+  // Shared memory is for pictures put once per frame: the memory is reused by the next
+  // Put, which must not come before the server has read it.
+  explicit ImagePutter(bool useShm = true) : useShm_(useShm) {}
   ~ImagePutter();
   ImagePutter(const ImagePutter&) = delete;
   ImagePutter& operator=(const ImagePutter&) = delete;
@@ -27,6 +29,7 @@ class ImagePutter {
   void ReleaseShm();
   const uint32_t* Convert(const Bitmap& bmp, const TRect& src);
 
+  bool useShm_;
   Display* dpy_ = nullptr;
   int native_ = -1;  // the visual takes 0x00RRGGBB words as they are
   unsigned long rmask_ = 0, gmask_ = 0, bmask_ = 0;
