@@ -8,7 +8,7 @@ packages=(
   libfltk1.3-dev libx11-dev libxext-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox x11-utils xdotool imagemagick
-  fonts-ipafont-gothic faketime xclip xdg-utils
+  fonts-ipafont-gothic faketime xclip xdg-utils bc
 )
 
 missing=()

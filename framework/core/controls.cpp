@@ -164,7 +164,9 @@ bool TLabel::SetProperty(const std::string& name, const TValue& v, const TLoadCo
 
 void TLabel::Loaded() {
   TControl::Loaded();
-  AdjustBounds();
+  // Measuring text loads fonts, which costs time and memory at start-up; a label on a
+  // window that is not shown yet is sized when its window is first shown.
+  if (Parent() && Parent()->Visible()) AdjustBounds();
 }
 
 namespace {

@@ -155,7 +155,11 @@ void TForm::SetVisible(bool v) {
   if (v == visible_ && (!v || HandleAllocated())) return;
   visible_ = v;
   if (!HasPlatform()) return;
-  if (v) ApplyPlacement();
+  if (v) {
+    for (TControl* c : controls_)
+      if (auto* label = dynamic_cast<TLabel*>(c)) label->AdjustBounds();
+    ApplyPlacement();
+  }
   Handle().SetVisible(v);
 }
 
