@@ -8,5 +8,7 @@ scripts/build.sh build
 
 status=0
 ctest --test-dir build -LE gui --output-on-failure -j2 || status=1
+# Font caches built once here, not inside the first test that opens a menu.
+fc-cache >/dev/null 2>&1 || true
 scripts/with-display.sh ctest --test-dir build -L gui --output-on-failure || status=1
 exit $status

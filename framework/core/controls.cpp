@@ -87,11 +87,13 @@ void TControl::Loaded() {
 }
 
 void TControl::Repaint() {
+  if (parent_) parent_->Changed();
   if (parent_ && parent_->HandleAllocated() && parent_->Visible())
     parent_->Handle().RepaintNow(BoundsRect());
 }
 
 void TControl::Invalidate() {
+  if (parent_) parent_->Changed();
   if (parent_ && parent_->HandleAllocated()) parent_->Handle().Invalidate();
 }
 
@@ -116,11 +118,14 @@ TImage::TImage(TComponent* AOwner) : TControl(AOwner), canvas_(picture_) {
 
 void TImage::SetPicture(Bitmap bmp) {
   picture_ = std::move(bmp);
+  if (Parent()) Parent()->Changed();
   if (AutoSize) SetBounds(Left, Top, picture_.Width(), picture_.Height());
 }
 
 TCanvas& TImage::Canvas() {
   if (picture_.Empty()) picture_.SetSize(width_, height_);
+  // Drawing on a picture that the window shows changes the window's looks.
+  if (Visible && Parent()) Parent()->Changed();
   return canvas_;
 }
 

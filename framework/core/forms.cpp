@@ -215,6 +215,23 @@ void TForm::PaintWindow(TPaintSurface& surface, const TRect&) {
   }
 }
 
+uint64_t TForm::PaintKey() const {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(paintStamp_);
+  mix(Color);
+  mix(uint64_t(uint32_t(width_)) << 32 | uint32_t(height_));
+  for (const TControl* c : controls_) {
+    if (!c->IsGraphic()) continue;
+    if (c->Visible && !dynamic_cast<const TImage*>(c)) return 0;  // text and shapes paint afresh
+    mix(reinterpret_cast<uintptr_t>(c));
+    mix(c->Visible);
+    mix(uint64_t(uint32_t(c->Left)) << 32 | uint32_t(c->Top));
+    mix(uint64_t(uint32_t(c->Width())) << 32 | uint32_t(c->Height()));
+  }
+  return h ? h : 1;
+}
+
 TControl* TForm::ControlAt(int32_t x, int32_t y) const {
   for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
     TControl* c = *it;

@@ -140,6 +140,12 @@ class TForm : public TComponent, private TLoadContext {
   // The window system moved the window.
   void WindowMoved(int32_t left, int32_t top);
 
+  // Identifies what the framework's repaint would draw, for a window whose repaint may be
+  // reused: one that shows only pictures. 0 when it must be drawn afresh every time.
+  uint64_t PaintKey() const;
+  // Something on the window changed its looks.
+  void Changed() { ++paintStamp_; }
+
   // Shape ownership (SetWindowRgn).
   bool SetRegion(win::HRGN rgn, bool redraw);
 
@@ -171,6 +177,7 @@ class TForm : public TComponent, private TLoadContext {
   TControl* hover_ = nullptr;
   TControl* pressed_ = nullptr;
   uint32_t buttonsDown_ = 0;
+  uint64_t paintStamp_ = 1;
 };
 
 class TApplication : public TComponent {

@@ -285,20 +285,35 @@ class FlWindow : public Fl_Window, public INativeWindow {
   }
 
  private:
-  void PaintArea(const TRect& area) {
+  void PaintArea(const TRect& areaIn) {
     const int W = w(), H = h();
     if (!offscreen_ || offW_ != W || offH_ != H) {
       if (offscreen_) fl_delete_offscreen(offscreen_);
       offscreen_ = fl_create_offscreen(W, H);
       offW_ = W;
       offH_ = H;
+      offscreenKey_ = 0;
     }
-    fl_begin_offscreen(offscreen_);
-    fl_push_clip(area.Left, area.Top, area.Width(), area.Height());
-    FlPaintSurface surface;
-    Guarded([&] { form_.PaintWindow(surface, area); });
-    fl_pop_clip();
-    fl_end_offscreen();
+    // A window of pictures only repaints the same picture until something on it changes:
+    // the off-screen copy of the last repaint serves again, and only the copy onto the
+    // window is left to do.
+    const uint64_t key = form_.PaintKey();
+    TRect area = areaIn;
+    if (key == 0 || key != offscreenKey_) {
+      if (key != 0) area = Rect(0, 0, W, H);
+      fl_begin_offscreen(offscreen_);
+      fl_push_clip(area.Left, area.Top, area.Width(), area.Height());
+      FlPaintSurface surface;
+      bool painted = false;
+      Guarded([&] {
+        form_.PaintWindow(surface, area);
+        painted = true;
+      });
+      fl_pop_clip();
+      fl_end_offscreen();
+      offscreenKey_ = painted ? key : 0;
+      area = areaIn;
+    }
     fl_copy_offscreen(area.Left, area.Top, area.Width(), area.Height(), offscreen_, area.Left, area.Top);
   }
 
@@ -393,6 +408,15 @@ class FlWindow : public Fl_Window, public INativeWindow {
     handle(FL_SHOW);
     redraw();
     XSync(fl_display, False);
+    // What is drawn before the window manager has mapped the window is lost, and its
+    // first exposure would then wipe a frame that a tick drew at once: wait (briefly)
+    // until the window shows, so that the exposure comes first.
+    for (int i = 0; i < 200; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(fl_display, xid, &a) || a.map_state == IsViewable) break;
+      timespec ts{0, 5 * 1000 * 1000};
+      nanosleep(&ts, nullptr);
+    }
   }
 
   void SetIconProperty(Window xid) {
@@ -530,6 +554,7 @@ class FlWindow : public Fl_Window, public INativeWindow {
   std::vector<XRectangle> xrects_;
   Bitmap icon_;
   Fl_Offscreen offscreen_ = 0;
+  uint64_t offscreenKey_ = 0;
   int offW_ = 0, offH_ = 0;
   std::vector<std::string> buttonCaptions_;
 };
@@ -600,7 +625,6 @@ class FltkPlatform : public IPlatform {
     auto t = std::make_unique<Timer>();
     t->seconds = intervalMs / 1000.0;
     t->tick = std::move(tick);
-    t->due = MonotonicSeconds() + t->seconds;
     Fl::add_timeout(t->seconds, &FltkPlatform::OnTimeout, t.get());
     timers_[id] = std::move(t);
     return id;
@@ -719,7 +743,7 @@ class FltkPlatform : public IPlatform {
     double seconds = 0.2;
     std::function<void()> tick;
     bool stopped = false;
-    double due = 0;  // when the current tick was due, in MonotonicSeconds()
+    double last = -1e9;  // when it last ticked, in MonotonicSeconds()
   };
 
   static double MonotonicSeconds() {
@@ -730,12 +754,12 @@ class FltkPlatform : public IPlatform {
 
   static void OnTimeout(void* p) {
     auto* t = static_cast<Timer*>(p);
-    // Ticks the loop was too busy for are dropped, not made up in a burst: at most one
-    // tick is ever waiting, as with the system timer's messages.
+    Fl::repeat_timeout(t->seconds, &FltkPlatform::OnTimeout, t);
+    // FLTK makes up for a timeout that came late with one at once; a tick the loop was
+    // too busy for is dropped instead, as the system timer's messages coalesce.
     const double now = MonotonicSeconds();
-    t->due += t->seconds;
-    if (t->due <= now) t->due = now + t->seconds;
-    Fl::add_timeout(t->due - now, &FltkPlatform::OnTimeout, t);
+    if (now - t->last < t->seconds / 2) return;
+    t->last = now;
     t->tick();
   }
 
