@@ -76,8 +76,16 @@ poll_until() {
 
 display_answers() { xdpyinfo -display "$1" >/dev/null 2>&1; }
 
+# Ours, not another run's that won the same number: the lock file names our server.
+own_display_answers() {
+  [[ $(tr -dc 0-9 2>/dev/null <"/tmp/.X$1-lock") == "$xvfb_pid" ]] && display_answers ":$1"
+}
+
+# openbox runs its --startup command once it has set itself up, just before it starts
+# handling events; a window mapped earlier than that can go unmanaged.
 wm_ready() {
-  xprop -display "$1" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+  [[ -e $work/wm-ready ]] &&
+    xprop -display "$1" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
 # A display number is free when neither its lock file nor its socket exists;
@@ -87,7 +95,7 @@ for n in {90..99}; do
   [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
   Xvfb ":$n" -nolisten tcp -noreset -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  if poll_until "$xvfb_pid" display_answers ":$n"; then
+  if poll_until "$xvfb_pid" own_display_answers "$n"; then
     display=:$n
     break
   fi
@@ -105,7 +113,7 @@ export DISPLAY=$display
 # openbox keeps its session and cache files out of the caller's home.
 mkdir -p "$work/home"
 HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  openbox --sm-disable --startup "touch '$work/wm-ready'" >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 if ! poll_until "$wm_pid" wm_ready "$display"; then
   echo "$0: openbox did not start on $display" >&2
