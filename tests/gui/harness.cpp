@@ -79,6 +79,25 @@ void Image::set(int x, int y, Rgb c) {
   pixels_[std::size_t(y) * std::size_t(width_) + std::size_t(x)] = c;
 }
 
+std::optional<Rect> InkBounds(const Image& image, Rgb background, std::optional<Rect> within) {
+  const Rect area = within.value_or(Rect{0, 0, image.width(), image.height()});
+  const int x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
+  const int x1 = std::min(area.x + area.width, image.width());
+  const int y1 = std::min(area.y + area.height, image.height());
+  int left = x1, top = y1, right = x0 - 1, bottom = y0 - 1;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (image.at(x, y) == background) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < left) return std::nullopt;
+  return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
 namespace {
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {

@@ -66,6 +66,11 @@ class Image {
   std::vector<Rgb> pixels_;
 };
 
+// The smallest rectangle around every pixel that differs from `background`, searched
+// inside `within` (else the whole image): where a text or a mark was drawn. Nothing
+// when every pixel is background.
+std::optional<Rect> InkBounds(const Image& image, Rgb background, std::optional<Rect> within = {});
+
 // PNG file bytes: 8-bit RGB, unfiltered rows in stored (uncompressed) deflate blocks.
 std::vector<std::uint8_t> EncodePng(const Image& image);
 void WritePng(const Image& image, const std::filesystem::path& file);
