@@ -1,0 +1,490 @@
+// The About window and its two links, driven as a person would: opened from the clock's
+// menu, looked at, hovered, clicked, copied from, moved and closed. The program runs with
+// a home folder of its own whose desktop handlers for web pages and mail are a script that
+// writes down how it was started.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using namespace gui;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kAboutTitle = "バージョン情報";
+constexpr int kAboutWidth = 325, kAboutHeight = 124;
+constexpr Point kClockDragSurface{60, 150};
+// Client points of the About window.
+constexpr Point kWebLink{138, 78};
+constexpr Point kMailLink{130, 94};
+constexpr Point kCloseButton{286, 110};
+constexpr Rect kWebLinkArea{108, 72, 200, 16};
+constexpr Rect kMailLinkArea{108, 88, 140, 16};
+const std::string kWebAddress = "http://www.example.com/neko/";
+const std::string kMailAddress = "neko@example.com";
+
+constexpr Rgb kBlue{0, 0, 255}, kRed{255, 0, 0};
+
+// A home folder with XDG handlers for web pages and mail that record their arguments.
+class TestHome {
+ public:
+  TestHome() {
+    std::string pattern = (fs::temp_directory_path() / "porumin-about-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    fs::create_directories(config());
+    fs::create_directories(data() / "applications");
+    const fs::path script = root_ / "record-open";
+    Write(script,
+          "#!/bin/sh\n"
+          "# One line per start: the handler's name, then each argument in brackets.\n"
+          "{ printf '%s' \"$1\"; shift; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '" +
+              Log().string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    for (const char* name : {"browser", "mail"}) {
+      Write(data() / "applications" / ("record-" + std::string(name) + ".desktop"),
+            "[Desktop Entry]\nType=Application\nName=Record " + std::string(name) +
+                "\nExec=" + script.string() + " " + name + " %u\n");
+    }
+    Write(config() / "mimeapps.list",
+          "[Default Applications]\n"
+          "x-scheme-handler/http=record-browser.desktop\n"
+          "x-scheme-handler/https=record-browser.desktop\n"
+          "text/html=record-browser.desktop\n"
+          "x-scheme-handler/mailto=record-mail.desktop\n");
+    fallback_ = script.string() + " fallback-browser";
+  }
+  ~TestHome() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path config() const { return root_ / "config"; }
+  fs::path data() const { return root_ / "data"; }
+  fs::path Log() const { return root_ / "opened.log"; }
+  fs::path RegistryFile() const { return config() / "porumin-clock" / "registry.reg"; }
+
+  // Link settings for the program's registry file.
+  void UseSettings(const std::string& values) {
+    fs::create_directories(RegistryFile().parent_path());
+    Write(RegistryFile(),
+          "Windows Registry Editor Version 5.00\n\n"
+          "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings]\n" +
+              values);
+  }
+
+  std::vector<std::string> Opened() const {
+    std::vector<std::string> lines;
+    std::ifstream in(Log());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  LaunchOptions Options() const {
+    LaunchOptions o;
+    o.env = {{"HOME", root_.string()},
+             {"XDG_CONFIG_HOME", config().string()},
+             {"XDG_DATA_HOME", data().string()},
+             {"XDG_CURRENT_DESKTOP", ""},
+             // Used by xdg-open only when the handlers above are not found.
+             {"BROWSER", fallback_}};
+    return o;
+  }
+
+  static void Write(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+  }
+
+ private:
+  fs::path root_;
+  std::string fallback_;
+};
+
+std::string ReadClipboard() {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+      popen("timeout 5 xclip -o -selection clipboard 2>/dev/null", "r"), pclose);
+  if (!pipe) return "(xclip could not be started)";
+  std::string text;
+  char buffer[256];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) text.append(buffer, n);
+  return text;
+}
+
+// Pixels of nearly this colour: text is smoothed, so only the cores of its strokes
+// come close, but they do in every word.
+int CountInk(const Image& image, Rgb colour) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const Rgb p = image.at(x, y);
+      n += std::abs(p.r - colour.r) + std::abs(p.g - colour.g) + std::abs(p.b - colour.b) <= 90;
+    }
+  return n;
+}
+
+// An underline: a row with a long unbroken run of the colour; glyphs never make one.
+bool Underlined(const Image& image, Rgb colour) {
+  for (int y = 0; y < image.height(); ++y) {
+    int run = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      run = image.at(x, y) == colour ? run + 1 : 0;
+      if (run >= 40) return true;
+    }
+  }
+  return false;
+}
+
+Rect Offset(const Rect& r, const Rect& by) { return {r.x + by.x, r.y + by.y, r.width, r.height}; }
+
+class AboutWindow : public ::testing::Test {
+ protected:
+  void Launch() {
+    program_ = std::make_unique<Program>(home_.Options());
+    ASSERT_TRUE(WaitUntil([&] { return FindClock().has_value(); }))
+        << "no clock window appeared";
+    clock_ = *FindClock();
+  }
+
+  // The program's windows by their size: the clock is 229 x 256.
+  std::optional<WindowId> FindClock() {
+    for (const auto& w : program_->Windows(x_))
+      if (w.title == kClockTitle && w.geometry.width == 229 && w.geometry.height == 256)
+        return w.id;
+    return std::nullopt;
+  }
+  std::optional<WindowId> FindAbout() {
+    for (const auto& w : program_->Windows(x_))
+      if (w.title == kAboutTitle) return w.id;
+    return std::nullopt;
+  }
+  std::optional<WindowId> FindErrorBox() {
+    for (const auto& w : program_->Windows(x_))
+      if (w.title == kClockTitle && w.geometry.width != 229) return w.id;
+    return std::nullopt;
+  }
+
+  size_t PopupCount() {
+    size_t n = 0;
+    for (const auto& c : x_.RootChildren())
+      n += c.viewable && c.override_redirect && c.geometry.width > 8 && c.geometry.height > 8;
+    return n;
+  }
+
+  // Right-clicks at a screen point and waits for a popup menu to show.
+  void OpenMenuAt(Point p) {
+    const size_t before = PopupCount();
+    x_.Click(p.x, p.y, 3);
+    ASSERT_TRUE(WaitUntil([&] { return PopupCount() > before; })) << "no menu at " << p;
+  }
+
+  // Types an item's letter in the open menu, and again if the menu had not taken the
+  // keyboard yet when the first key came.
+  void ChooseInMenu(const char* letter) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      x_.Type(letter);
+      if (WaitUntil([&] { return PopupCount() == 0; }, Ms(1500))) return;
+    }
+    ADD_FAILURE() << "the menu did not take '" << letter << "'";
+  }
+
+  Point ClientToScreen(WindowId w, Point p) {
+    const auto g = x_.Geometry(w);
+    return g ? Point{g->x + p.x, g->y + p.y} : Point{};
+  }
+
+  // The About command of the clock's menu, chosen by its underlined letter.
+  void ChooseAbout() {
+    ASSERT_NO_FATAL_FAILURE(OpenMenuAt(ClientToScreen(clock_, kClockDragSurface)));
+    ChooseInMenu("a");
+  }
+
+  void OpenAbout() {
+    ASSERT_NO_FATAL_FAILURE(ChooseAbout());
+    std::optional<WindowId> about;
+    ASSERT_TRUE(WaitUntil([&] {
+      about = FindAbout();
+      return about && x_.Geometry(*about) && x_.Geometry(*about)->width == kAboutWidth;
+    })) << "the About window did not show";
+    about_ = *about;
+  }
+
+  Image Grab(Rect clientArea) {
+    const auto g = x_.Geometry(about_);
+    return g ? x_.Grab(Offset(clientArea, *g)) : Image();
+  }
+
+  // Waits until the link area shows `colour` and no pixel of `other`.
+  bool LinkShows(Rect area, Rgb colour, Rgb other) {
+    return WaitUntil([&] {
+      const Image shot = Grab(area);
+      return CountInk(shot, colour) >= 10 && CountInk(shot, other) == 0;
+    });
+  }
+
+  void Screenshot(std::string_view suffix) {
+    if (about_ && x_.Geometry(about_)) {
+      const Rect frame = x_.Geometry(x_.FrameOf(about_)).value_or(Rect{});
+      std::cerr << "screenshot: " << SaveScreenshot(x_.Grab(frame), suffix).string() << "\n";
+    }
+  }
+
+  bool OpenedIncludes(const std::string& line) {
+    return WaitUntil([&] {
+      for (const auto& l : home_.Opened())
+        if (l == line) return true;
+      return false;
+    });
+  }
+
+  std::string Diagnostics() {
+    std::ostringstream out;
+    out << "top-level windows:\n" << x_.DescribeTopLevels();
+    out << "handlers started:\n";
+    for (const auto& l : home_.Opened()) out << "  " << l << "\n";
+    if (program_) {
+      if (!program_->Running()) out << "program ended: " << *program_->WaitForExit(Ms(0)) << "\n";
+      const std::string err = program_->Stderr();
+      out << "program stderr:" << (err.empty() ? " (empty)\n" : "\n" + err);
+    }
+    return out.str();
+  }
+
+  void TearDown() override {
+    if (HasFailure()) std::cerr << Diagnostics();
+  }
+
+  XSession x_;
+  TestHome home_;
+  std::unique_ptr<Program> program_;
+  WindowId clock_ = 0, about_ = 0;
+};
+
+TEST_F(AboutWindow, OpensCentredFromTheClockMenuAndCreatesTheBrowserKey) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  EXPECT_FALSE(FindAbout()) << "the About window shows at start-up";
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  x_.MovePointer(5, 5);
+  ASSERT_TRUE(LinkShows(kWebLinkArea, kBlue, kRed));
+  Screenshot("");
+
+  const Rect screen = x_.ScreenRect();
+  const Rect centred{(screen.width - kAboutWidth) / 2, (screen.height - kAboutHeight) / 2,
+                     kAboutWidth, kAboutHeight};
+  EXPECT_TRUE(WaitUntil([&] { return x_.Geometry(about_) == centred; }))
+      << "at " << x_.Geometry(about_).value_or(Rect{}) << ", centred is " << centred;
+  EXPECT_TRUE(x_.HasWmState(about_, "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_FALSE(x_.Frameless(about_)) << "a tool window keeps its title bar";
+
+  // The maker's mark: the tall red bar at the left and the two under the name.
+  const Image window = Grab({0, 0, kAboutWidth, kAboutHeight});
+  for (Point p : {Point{10, 50}, Point{23, 107}, Point{30, 82}, Point{79, 91}, Point{50, 98}})
+    EXPECT_EQ(window.at(p.x, p.y), kRed) << "maker's mark at " << p;
+  EXPECT_EQ(window.at(5, 60), (Rgb{212, 208, 200})) << "button face beside the mark";
+
+  // Reading the link settings created the browser's key, and nothing else.
+  std::ifstream in(home_.RegistryFile());
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer]"),
+            std::string::npos)
+      << text.str();
+  EXPECT_EQ(text.str().find("Settings"), std::string::npos) << text.str();
+}
+
+TEST_F(AboutWindow, LinksTakeTheBrowserColoursAndReactToThePointer) {
+  struct Case {
+    std::string settings;
+    Rgb normal, hover;
+    bool underlinedNormally;
+  } cases[] = {
+      {"", kBlue, kRed, true},
+      {"\"Anchor Color\"=\"0, 128, 0\"\n\"Anchor Color Hover\"=\"128,0,128\"\n"
+       "\"Use Anchor Hover Color\"=\"yes\"\n",
+       {0, 128, 0}, {128, 0, 128}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("settings: " + c.settings);
+    home_.UseSettings(c.settings);
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(OpenAbout());
+
+    x_.MovePointer(5, 5);
+    EXPECT_TRUE(LinkShows(kWebLinkArea, c.normal, c.hover)) << "web link before hovering";
+    EXPECT_TRUE(LinkShows(kMailLinkArea, c.normal, c.hover)) << "mail link";
+    EXPECT_EQ(Underlined(Grab(kWebLinkArea), c.normal), c.underlinedNormally);
+    Screenshot(c.settings.empty() ? "default" : "custom");
+
+    const Point web = ClientToScreen(about_, kWebLink);
+    x_.MovePointer(web.x, web.y);
+    EXPECT_TRUE(LinkShows(kWebLinkArea, c.hover, c.normal)) << "web link while hovered";
+    EXPECT_TRUE(Underlined(Grab(kWebLinkArea), c.hover));
+    EXPECT_TRUE(LinkShows(kMailLinkArea, c.normal, c.hover)) << "the other link stays";
+    Screenshot(c.settings.empty() ? "default-hover" : "custom-hover");
+
+    x_.MovePointer(web.x, web.y + 200);  // out of the window
+    EXPECT_TRUE(LinkShows(kWebLinkArea, c.normal, c.hover)) << "web link after leaving";
+    program_.reset();
+  }
+}
+
+TEST_F(AboutWindow, ClicksOpenTheWebPageAndTheMailProgram) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  const Point web = ClientToScreen(about_, kWebLink);
+  x_.Click(web.x, web.y);
+  EXPECT_TRUE(OpenedIncludes("browser [" + kWebAddress + "]"));
+
+  const Point mail = ClientToScreen(about_, kMailLink);
+  x_.Click(mail.x, mail.y);
+  EXPECT_TRUE(OpenedIncludes("mail [" + kMailAddress + "]"));
+  EXPECT_EQ(home_.Opened().size(), 2u);
+}
+
+TEST_F(AboutWindow, LinkMenuCopiesTheAddressAndOpens) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+
+  ASSERT_NO_FATAL_FAILURE(OpenMenuAt(ClientToScreen(about_, kWebLink)));
+  x_.Sync();
+  {
+    const Rect frame = x_.Geometry(x_.FrameOf(about_)).value_or(Rect{});
+    std::cerr << "screenshot: "
+              << SaveScreenshot(x_.Grab({frame.x, frame.y, frame.width + 60, frame.height + 60}),
+                                "menu")
+                     .string()
+              << "\n";
+  }
+  ChooseInMenu("c");
+  std::string clipboard;
+  EXPECT_TRUE(WaitUntil([&] { return (clipboard = ReadClipboard()) == kWebAddress; }))
+      << "clipboard: '" << clipboard << "'";
+  EXPECT_TRUE(home_.Opened().empty()) << "copying opened something";
+
+  // The menu took the button's release; the window must not stay bound to that label.
+  const Point mail = ClientToScreen(about_, kMailLink);
+  x_.Click(mail.x, mail.y);
+  EXPECT_TRUE(OpenedIncludes("mail [" + kMailAddress + "]")) << "a left click after the menu";
+
+  // "開く(&O)" on the mail label's own menu does what a click does.
+  ASSERT_NO_FATAL_FAILURE(OpenMenuAt(mail));
+  ChooseInMenu("o");
+  EXPECT_TRUE(WaitUntil([&] { return home_.Opened().size() == 2; }));
+  EXPECT_EQ(home_.Opened(), (std::vector<std::string>{"mail [" + kMailAddress + "]",
+                                                      "mail [" + kMailAddress + "]"}));
+  EXPECT_EQ(ReadClipboard(), kWebAddress) << "the clipboard keeps the copy";
+}
+
+TEST_F(AboutWindow, CloseHidesItAndItComesBackWhereItWasLeft) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  const Rect first = *x_.Geometry(about_);
+
+  // Move it by its title bar.
+  const Point grip{first.x + 150, first.y - 8};
+  x_.Drag(grip, {grip.x - 300, grip.y - 200});
+  std::optional<Rect> moved;
+  ASSERT_TRUE(WaitUntil([&] {
+    moved = x_.Geometry(about_);
+    return moved && moved->x != first.x && moved->y != first.y;
+  })) << "the window did not move";
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto now = x_.Geometry(about_);
+    const bool settled = now == moved;
+    moved = now;
+    return settled;
+  }));
+  EXPECT_EQ(moved->x, first.x - 300);
+  EXPECT_EQ(moved->y, first.y - 200);
+
+  const Point close = ClientToScreen(about_, kCloseButton);
+  x_.Click(close.x, close.y);
+  EXPECT_TRUE(WaitUntil([&] { return !FindAbout(); })) << "Close did not hide it";
+  EXPECT_TRUE(program_->Running());
+
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  EXPECT_TRUE(WaitUntil([&] { return x_.Geometry(about_) == moved; }))
+      << "back at " << x_.Geometry(about_).value_or(Rect{}) << ", left at " << *moved;
+  Screenshot("moved");
+
+  // A close request from the window manager hides it the same way.
+  x_.RequestClose(about_);
+  EXPECT_TRUE(WaitUntil([&] { return !FindAbout(); })) << "the close request did not hide it";
+  EXPECT_TRUE(program_->Running()) << "closing the About window ended the program";
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  EXPECT_TRUE(WaitUntil([&] { return x_.Geometry(about_) == moved; }));
+}
+
+TEST_F(AboutWindow, ClockKeepsTickingAndItsMenuWorksWhileItIsOpen) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  x_.MovePointer(5, 5);
+
+  // Five frames a second: within two seconds the clock shows several different pictures.
+  std::vector<Image> frames;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < Ms(2000)) {
+    Image shot = x_.GrabWindow(clock_);
+    bool fresh = true;
+    for (const Image& f : frames) {
+      bool same = true;
+      for (int y = 0; same && y < f.height(); y += 2)
+        for (int x = 0; same && x < f.width(); x += 2) same = f.at(x, y) == shot.at(x, y);
+      if (same) fresh = false;
+    }
+    if (fresh) frames.push_back(std::move(shot));
+    std::this_thread::sleep_for(Ms(50));
+  }
+  EXPECT_GE(frames.size(), 4u) << "the clock stopped redrawing while the About window is open";
+
+  // Its own menu still opens and closes; the About window stays.
+  ASSERT_NO_FATAL_FAILURE(OpenMenuAt(ClientToScreen(clock_, kClockDragSurface)));
+  x_.Key("Escape");
+  EXPECT_TRUE(WaitUntil([&] { return PopupCount() == 0; }));
+  EXPECT_TRUE(FindAbout());
+  EXPECT_TRUE(program_->Running());
+}
+
+TEST_F(AboutWindow, NonStringLinkSettingIsReportedAndTheAboutCommandDoesNothing) {
+  home_.UseSettings("\"Anchor Color\"=dword:000000ff\n");
+  program_ = std::make_unique<Program>(home_.Options());
+  std::optional<WindowId> box;
+  ASSERT_TRUE(WaitUntil([&] { return (box = FindErrorBox()).has_value(); }))
+      << "no error box at start-up";
+  {
+    const Rect frame = x_.Geometry(x_.FrameOf(*box)).value_or(Rect{});
+    std::cerr << "screenshot: " << SaveScreenshot(x_.Grab(frame), "error").string() << "\n";
+  }
+  const Rect g = *x_.Geometry(*box);
+  x_.Click(g.x + g.width / 2, g.y + g.height - 24);  // OK
+  ASSERT_TRUE(WaitUntil([&] { return !FindErrorBox() && FindClock(); }))
+      << "the clock did not come up after the error";
+  clock_ = *FindClock();
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ASSERT_NO_FATAL_FAILURE(ChooseAbout());
+    EXPECT_FALSE(WaitUntil([&] { return FindAbout().has_value() || FindErrorBox().has_value(); },
+                           Ms(1500)))
+        << "the About command showed a window";
+    EXPECT_TRUE(program_->Running()) << "the About command ended the program";
+  }
+  // The file was left as it was.
+  std::ifstream in(home_.RegistryFile());
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("dword:000000ff"), std::string::npos);
+}
+
+}  // namespace
