@@ -141,6 +141,8 @@ class FlWindow : public Fl_Window, public INativeWindow {
     if (form.BorderStyle != TBorderStyle::bsSizeable && form.BorderStyle != TBorderStyle::bsSizeToolWin)
       size_range(w(), h(), w(), h());
     callback([](Fl_Widget*, void* self) {
+      // FLTK closes a window on Escape; a form closes only when asked to.
+      if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
       auto* me = static_cast<FlWindow*>(self);
       Guarded([me] { me->form_.WindowCloseRequest(); });
     }, this);
@@ -332,6 +334,9 @@ class FlWindow : public Fl_Window, public INativeWindow {
     Window xid = XCreateWindow(fl_display, root, x(), y(), w(), h(), 0, fl_visual->depth,
                                InputOutput, fl_visual->visual,
                                CWBorderPixel | CWColormap | CWEventMask | CWBitGravity, &attr);
+    // A tool window belongs to the program's main window, made first.
+    Window owner = 0;
+    for (Fl_X* x = Fl_X::first; x; x = x->next) owner = x->xid;
     Fl_X::set_xid(this, xid);
 
     // Title, class and protocols.
@@ -390,8 +395,7 @@ class FlWindow : public Fl_Window, public INativeWindow {
       Atom type = XAtom("_NET_WM_WINDOW_TYPE_UTILITY");
       XChangeProperty(fl_display, xid, XAtom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&type), 1);
-      if (Fl_X::first && Fl_X::first->w != this)
-        XSetTransientForHint(fl_display, xid, Fl_X::first->xid);
+      if (owner) XSetTransientForHint(fl_display, xid, owner);
     }
 
     // No taskbar or pager entry for any window of this program, for its whole life.
@@ -653,6 +657,7 @@ class FltkPlatform : public IPlatform {
     msg.labelsize(12);
     Fl_Button ok((W - 75) / 2, H - 36, 75, 24, "OK");
     ok.labelsize(12);
+    ok.shortcut(FL_Enter);  // OK is the default button: Enter closes the box
     ok.callback([](Fl_Widget* w, void*) { w->window()->hide(); });
     box.end();
     box.set_modal();
