@@ -600,9 +600,21 @@ std::string ReadFile(const fs::path& file) {
   return text.str();
 }
 
-ExitStatus Decode(int status) {
-  if (WIFEXITED(status)) return {true, WEXITSTATUS(status)};
-  return {false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+// Every process with its parent.
+std::vector<std::pair<long, long>> ProcessLinks() {
+  std::vector<std::pair<long, long>> links;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    const std::string stat = ReadFile(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    if (rest >> state >> parent) links.emplace_back(std::stol(name), parent);
+  }
+  return links;
 }
 
 }  // namespace
@@ -624,7 +636,8 @@ Program::Program(LaunchOptions options) {
 
   // Everything the child needs is prepared before fork.
   std::vector<std::string> args;
-  if (!options.start_time.empty()) {
+  wrapped_ = !options.start_time.empty();
+  if (wrapped_) {
     args = {"faketime", "-f", "@" + options.start_time};
     options.env.insert(options.env.begin(), {"TZ", "UTC"});
   }
@@ -676,11 +689,13 @@ std::vector<std::string> Program::WorkingDirEntries() const {
 std::string Program::Stderr() const { return ReadFile(temp_root_ / "stderr"); }
 std::string Program::Stdout() const { return ReadFile(temp_root_ / "stdout"); }
 
+// Exit is noticed without reaping (WNOWAIT): until Kill reaps it, the leader's id
+// cannot go to another process, so signalling the group stays safe.
 bool Program::Running() {
   if (status_) return false;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    status_ = Decode(status);
+  siginfo_t info{};
+  if (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
+    status_ = ExitStatus{info.si_code == CLD_EXITED, info.si_status};
     return false;
   }
   return true;
@@ -692,28 +707,32 @@ std::optional<ExitStatus> Program::WaitForExit(Ms timeout) {
 }
 
 void Program::Kill() {
-  if (!Running()) return;
-  kill(-pid_, SIGTERM);
-  if (WaitForExit(Ms(2000))) return;
-  kill(-pid_, SIGKILL);
-  int status = 0;
-  if (waitpid(pid_, &status, 0) == pid_) status_ = Decode(status);
+  if (reaped_) return;
+  if (Running()) {
+    // faketime cleans up its shared memory when its child ends, not when it is
+    // killed itself; left behind, it makes a later wrapper with the same id fail.
+    bool signalled = false;
+    if (wrapped_) {
+      for (const auto& [pid, parent] : ProcessLinks()) {
+        if (parent == pid_) signalled = kill(pid_t(pid), SIGTERM) == 0 || signalled;
+      }
+    }
+    if (!signalled) kill(pid_, SIGTERM);
+    if (!WaitForExit(Ms(2000))) {
+      kill(-pid_, SIGKILL);
+      siginfo_t info{};
+      if (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) == 0) {
+        status_ = ExitStatus{info.si_code == CLD_EXITED, info.si_status};
+      }
+    }
+  }
+  kill(-pid_, SIGKILL);  // whatever it started and left behind
+  waitpid(pid_, nullptr, 0);
+  reaped_ = true;
 }
 
 std::set<long> Program::Pids() const {
-  // Parent links of every process, then the subtree below ours.
-  std::vector<std::pair<long, long>> links;  // pid, parent
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    const std::string stat = ReadFile(entry.path() / "stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    long parent = 0;
-    if (rest >> state >> parent) links.emplace_back(std::stol(name), parent);
-  }
+  const auto links = ProcessLinks();
   std::set<long> tree{pid_};
   for (bool grew = true; grew;) {
     grew = false;

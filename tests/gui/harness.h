@@ -207,7 +207,8 @@ class Program {
 
   bool Running();
   std::optional<ExitStatus> WaitForExit(Ms timeout = kWaitTimeout);
-  void Kill();  // SIGTERM to the group, SIGKILL if it lingers
+  // Ends the program (SIGTERM, SIGKILL if it lingers) and whatever it started.
+  void Kill();
 
   // The process and its descendants (a time-faking wrapper sits in between).
   std::set<long> Pids() const;
@@ -219,7 +220,9 @@ class Program {
   std::optional<WindowId> WaitForMainWindow(XSession& x, Ms timeout = kWaitTimeout);
 
  private:
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;  // leader of the group; left unreaped until Kill, so its id stays ours
+  bool wrapped_ = false;  // pid_ is the time-faking wrapper, the program its child
+  bool reaped_ = false;
   std::optional<ExitStatus> status_;
   std::filesystem::path temp_root_;  // holds the logs and, unless given, the working dir
   std::filesystem::path working_dir_;
