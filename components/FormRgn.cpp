@@ -1,5 +1,6 @@
 #include "components/FormRgn.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "framework/core/errors.h"
@@ -55,6 +56,10 @@ void TFormRgn::LoadRegionAt(fw::TMemoryStream& Stream, int32_t X, int32_t Y) {
   LoadRegion(Stream);
   RECT box;
   if (GetRgnBox(FRegion, &box) == 0) throw fw::Exception("GetRgnBoxに失敗しました");
-  if (OffsetRgn(FRegion, X - box.Left, Y - box.Top) == 0)
+  // A box far out in the plane may be more than a 32-bit move away: refused like a move
+  // that would leave the plane.
+  const int64_t dx = int64_t(X) - box.Left, dy = int64_t(Y) - box.Top;
+  if (dx < INT32_MIN || dx > INT32_MAX || dy < INT32_MIN || dy > INT32_MAX ||
+      OffsetRgn(FRegion, int32_t(dx), int32_t(dy)) == 0)
     throw fw::Exception("リージョンの移動に失敗しました");
 }

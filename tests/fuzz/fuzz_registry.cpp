@@ -1,0 +1,73 @@
+// The registry store's file parser on any bytes, through a real file. Whatever the file
+// holds, the link settings read as text or raise the registry's own error, and creating
+// a key appends its section without touching a byte of what was there, so that reading
+// the file again finds the key.
+#include <cstdint>
+#include <string>
+
+#include "components/HTLabel.h"
+#include "framework/core/errors.h"
+#include "framework/core/registry.h"
+#include "fuzz_util.h"
+
+namespace {
+
+const char* const kSettings = "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings";
+const char* const kNewKey = "HKEY_CURRENT_USER\\Software\\ぽるみん\\Fuzz";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = fuzz::ScratchDir() + "/registry.reg";
+  fuzz::WriteWholeFile(path, data, size);
+  const std::string before(reinterpret_cast<const char*>(data), size);
+
+  fw::RegistryStore store(path);
+  FUZZ_CHECK(store.Writable());
+  for (const std::string& p : store.Problems()) FUZZ_CHECK(p.starts_with("line "));
+
+  // The About window's labels read their colours through the Win32 calls.
+  fw::win::SetRegistryStore(&store);
+  try {
+    htlabel::ReadSettings();
+  } catch (const fw::ERegistryException&) {
+    // A colour value of another type than text: the label is not made.
+  }
+  FUZZ_CHECK(fw::win::OpenKeyCount() == 0);
+  if (const fw::RegValue* v = store.FindValue(kSettings, "Anchor Color")) {
+    if (v->type == fw::win::REG_SZ || v->type == fw::win::REG_EXPAND_SZ)
+      FUZZ_CHECK(!v->data.empty() && v->data.back() == 0);
+  }
+
+  // A UTF-16 file (byte-order mark FF FE) with half a character at its end is damaged:
+  // nothing is appended to it. A file with nothing but blanks is started afresh.
+  const bool utf16 = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+  const bool damaged = utf16 && size % 2 != 0;
+  bool blank = true;
+  if (utf16) {
+    for (size_t i = 2; i + 1 < size; i += 2)
+      blank = blank && data[i + 1] == 0 && (data[i] == ' ' || data[i] == '\t');
+  } else {
+    const size_t from = before.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    blank = before.find_first_not_of(" \t", from) == std::string::npos;
+  }
+
+  const bool existed = store.KeyExists(kNewKey);
+  bool created = false;
+  const bool ok = store.CreateKey(kNewKey, true, &created);
+  fw::win::SetRegistryStore(nullptr);
+  const std::string after = fuzz::ReadWholeFile(path);
+  if (existed || damaged) {
+    FUZZ_CHECK(ok == existed && !created);
+    FUZZ_CHECK(after == before);
+    return 0;
+  }
+  FUZZ_CHECK(ok && created);
+  if (!blank) {
+    FUZZ_CHECK(after.size() > before.size());
+    FUZZ_CHECK(after.compare(0, before.size(), before) == 0);
+  }
+  fw::RegistryStore again(path);
+  FUZZ_CHECK(again.KeyExists(kNewKey));
+  return 0;
+}
