@@ -18,6 +18,7 @@ void Bitmap::SetSize(int width, int height) {
   int cw = std::min(width, width_), ch = std::min(height, height_);
   for (int y = 0; y < ch; ++y) std::memcpy(&px[size_t(y) * width], Row(y), size_t(cw) * 4);
   pixels_ = std::move(px);
+  ++version_;
   width_ = width;
   height_ = height;
 }

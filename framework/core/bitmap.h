@@ -22,7 +22,11 @@ class Bitmap {
   // Resizes; new pixels are white, kept pixels stay where they are.
   void SetSize(int width, int height);
 
-  uint32_t* Row(int y) { return pixels_.data() + size_t(y) * width_; }
+  // Writable access counts as a change (see Version).
+  uint32_t* Row(int y) {
+    ++version_;
+    return pixels_.data() + size_t(y) * width_;
+  }
   const uint32_t* Row(int y) const { return pixels_.data() + size_t(y) * width_; }
   int Stride() const { return width_ * 4; }  // bytes from one row to the next
   const uint32_t* Data() const { return pixels_.data(); }
@@ -32,11 +36,18 @@ class Bitmap {
   void SetPixel(int x, int y, TColor c);  // ignores points outside
   void Fill(const TRect& r, TColor c);     // clipped to the picture
 
-  bool operator==(const Bitmap&) const = default;
+  // Changes whenever the pixels may have changed, so that a copy of them can be reused
+  // until then.
+  uint64_t Version() const { return version_; }
+
+  bool operator==(const Bitmap& o) const {
+    return width_ == o.width_ && height_ == o.height_ && pixels_ == o.pixels_;
+  }
 
  private:
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> pixels_;
+  uint64_t version_ = 0;
 };
 
 // BMP: 24 bits per pixel, no compression, bottom row first unless the height is

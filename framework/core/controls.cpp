@@ -124,8 +124,6 @@ void TImage::SetPicture(Bitmap bmp) {
 
 TCanvas& TImage::Canvas() {
   if (picture_.Empty()) picture_.SetSize(width_, height_);
-  // Drawing on a picture that the window shows changes the window's looks.
-  if (Visible && Parent()) Parent()->Changed();
   return canvas_;
 }
 

@@ -102,6 +102,7 @@ class TImage : public TControl {
   bool AutoSize = false;
   bool HasPicture() const { return !picture_.Empty(); }
   Bitmap& Picture() { return picture_; }
+  const Bitmap& Picture() const { return picture_; }
   void SetPicture(Bitmap bmp);
   TCanvas& Canvas();
   bool SetProperty(const std::string& name, const TValue& value, const TLoadContext& ctx) override;

@@ -223,7 +223,12 @@ uint64_t TForm::PaintKey() const {
   mix(uint64_t(uint32_t(width_)) << 32 | uint32_t(height_));
   for (const TControl* c : controls_) {
     if (!c->IsGraphic()) continue;
-    if (c->Visible && !dynamic_cast<const TImage*>(c)) return 0;  // text and shapes paint afresh
+    auto* image = dynamic_cast<const TImage*>(c);
+    if (c->Visible && !image) return 0;  // text and shapes paint afresh
+    if (image && c->Visible) {
+      mix(reinterpret_cast<uintptr_t>(&image->Picture()));
+      mix(image->Picture().Version());
+    }
     mix(reinterpret_cast<uintptr_t>(c));
     mix(c->Visible);
     mix(uint64_t(uint32_t(c->Left)) << 32 | uint32_t(c->Top));

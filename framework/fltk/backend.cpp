@@ -159,7 +159,13 @@ class FlWindow : public Fl_Window, public INativeWindow {
     if (width != w() || height != h()) {
       if (form_.BorderStyle != TBorderStyle::bsSizeable) size_range(width, height, width, height);
     }
+    if (shown() && (left != x() || top != y())) {
+      if (asked_.empty()) askedFrom_ = {x(), y()};
+      asked_.push_back({left, top});
+    }
+    settingBounds_ = true;
     resize(left, top, width, height);
+    settingBounds_ = false;
   }
   void SetVisible(bool visible) override {
     if (visible) show();
@@ -245,18 +251,33 @@ class FlWindow : public Fl_Window, public INativeWindow {
       }
       case FL_DRAG:
       case FL_MOVE:
+        // Relative to where the program has put the window, which the server may not
+        // have caught up with when it reported the move (as when the window follows a
+        // drag): the window system's own moves are synchronous.
         Guarded([&] {
-          form_.WindowMouseMove(ShiftFromFl(Fl::event_state()), Fl::event_x(), Fl::event_y());
+          form_.WindowMouseMove(ShiftFromFl(Fl::event_state()), Fl::event_x_root() - x(),
+                                Fl::event_y_root() - y());
         });
+        lastMoveRoot_ = {Fl::event_x_root(), Fl::event_y_root()};
         Fl_Window::handle(event);
         return 1;
-      case FL_RELEASE:
+      case FL_RELEASE: {
+        // FLTK merges pointer moves and hands over the last one only after a release
+        // that followed it, without the button: deliver it first, with the button still
+        // held, as the window system does, so that a drag ends where the pointer let go.
+        const TPoint at{Fl::event_x_root(), Fl::event_y_root()};
+        if (at != lastMoveRoot_) {
+          const int held = Fl::event_state() | FL_BUTTON(Fl::event_button());
+          Guarded([&] { form_.WindowMouseMove(ShiftFromFl(held), at.X - x(), at.Y - y()); });
+          lastMoveRoot_ = at;
+        }
         Guarded([&] {
           form_.WindowMouseUp(ButtonFromFl(Fl::event_button()), ShiftFromFl(Fl::event_state()),
                               Fl::event_x(), Fl::event_y());
         });
         Fl_Window::handle(event);
         return 1;
+      }
       case FL_ENTER:
         Fl_Window::handle(event);
         return 1;
@@ -282,6 +303,21 @@ class FlWindow : public Fl_Window, public INativeWindow {
   }
 
   void resize(int X, int Y, int W, int H) override {
+    if (!settingBounds_ && !asked_.empty()) {
+      // The window manager's notices of the program's moves come late, each with the
+      // place the window had when it was handled: a place asked for before the last
+      // one is old news and must not undo the moves made since.
+      const TPoint at{X, Y};
+      if (at == asked_.back()) {
+        asked_.clear();
+      } else if (at == askedFrom_ ||
+                 std::find(asked_.begin(), asked_.end(), at) != asked_.end()) {
+        X = x();
+        Y = y();
+      } else {
+        asked_.clear();  // moved by someone else
+      }
+    }
     Fl_Window::resize(X, Y, W, H);
     form_.WindowMoved(X, Y);
   }
@@ -561,6 +597,11 @@ class FlWindow : public Fl_Window, public INativeWindow {
   uint64_t offscreenKey_ = 0;
   int offW_ = 0, offH_ = 0;
   std::vector<std::string> buttonCaptions_;
+  // Moves asked of the window manager and not yet reported back, and where they began.
+  std::vector<TPoint> asked_;
+  TPoint askedFrom_;
+  bool settingBounds_ = false;
+  TPoint lastMoveRoot_;  // the last pointer move handed to the form, in screen coordinates
 };
 
 // ---- the error box ---------------------------------------------------------------------------
@@ -614,6 +655,8 @@ class FltkPlatform : public IPlatform {
   // after it draws what those events (exposures above all) damaged, so that nothing is
   // left to repaint over the frame that the tick copies next.
   void ProcessMessages() override {
+    // Nothing arrived and nothing to redraw: one look at the connection is all it takes.
+    if (XEventsQueued(fl_display, QueuedAfterReading) == 0 && !Fl::damage()) return;
     Fl::check();
     Fl::flush();
   }
