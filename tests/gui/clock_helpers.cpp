@@ -1,0 +1,258 @@
+#include "clock_helpers.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "framework/core/region.h"
+
+namespace gui {
+
+namespace fs = std::filesystem;
+
+LaunchOptions PinnedLaunch(const fs::path& working_dir) {
+  LaunchOptions options;
+  options.start_time = "2024-01-01 03:00:00";
+  options.env.push_back({"NO_FAKE_STAT", "1"});
+  options.working_dir = working_dir;
+  return options;
+}
+
+void CloseIfRunning(XSession& x, Program& program, WindowId window) {
+  if (!program.Running() || !window || !x.Viewable(window)) return;
+  x.RequestClose(window);
+  program.WaitForExit(Ms(3000));
+}
+
+// ---------------------------------------------------------------------------------------
+// Pose outlines
+
+namespace {
+
+Outline LoadOutline(const char* file) {
+  const fs::path path = fs::path(PORUMIN_SOURCE_DIR) / "assets" / file;
+  const auto bytes = ReadBytes(path);
+  if (!bytes) throw std::runtime_error("cannot read " + path.string());
+  using namespace fw::win;
+  HRGN rgn = ExtCreateRegion(nullptr, uint32_t(bytes->size()), bytes->data());
+  if (!rgn) throw std::runtime_error("not a region image: " + path.string());
+  RECT box{};
+  GetRgnBox(rgn, &box);
+  OffsetRgn(rgn, 1 - box.Left, 3 - box.Top);
+  Outline outline;
+  for (const RECT& r : RegionRects(rgn)) outline.push_back({r.Left, r.Top, r.Width(), r.Height()});
+  DeleteObject(rgn);
+  return outline;
+}
+
+}  // namespace
+
+const std::vector<Outline>& PoseOutlines() {
+  static const std::vector<Outline> outlines = {LoadOutline("mdef1.RG"), LoadOutline("mdef2.rg"),
+                                                LoadOutline("mdef3.rg"), LoadOutline("mdef4.rg"),
+                                                LoadOutline("mdef5.rg")};
+  return outlines;
+}
+
+bool Contains(const Outline& outline, Point p) {
+  return std::any_of(outline.begin(), outline.end(), [&](const Rect& r) {
+    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
+  });
+}
+
+int PoseOf(const Outline& outline) {
+  const auto& poses = PoseOutlines();
+  const auto it = std::find(poses.begin(), poses.end(), outline);
+  return it == poses.end() ? 0 : int(it - poses.begin()) + 1;
+}
+
+std::string Describe(const Outline& outline) {
+  std::ostringstream out;
+  if (const int pose = PoseOf(outline)) {
+    out << "pose " << pose << "'s outline";
+  } else {
+    out << "an outline of no pose";
+  }
+  out << ", " << outline.size() << " rectangles";
+  if (!outline.empty()) {
+    int left = outline[0].x, top = outline[0].y, right = left, bottom = top;
+    for (const Rect& r : outline) {
+      left = std::min(left, r.x);
+      top = std::min(top, r.y);
+      right = std::max(right, r.x + r.width);
+      bottom = std::max(bottom, r.y + r.height);
+    }
+    out << " in (" << left << ", " << top << ")-(" << right << ", " << bottom << ")";
+  }
+  return out.str();
+}
+
+Point OnScreen(XSession& x, WindowId window, Point p) {
+  const auto g = x.Geometry(window);
+  if (!g) throw std::runtime_error("OnScreen: the window is gone");
+  return {g->x + p.x, g->y + p.y};
+}
+
+// ---------------------------------------------------------------------------------------
+// Files
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (fs::temp_directory_path() / "porumin-dir-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+  }
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void WriteBytes(const fs::path& file, std::string_view bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::optional<std::string> ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Escaped(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char c : bytes) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(static_cast<unsigned char>(c)));
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string EscapedFile(const std::optional<std::string>& bytes) {
+  return bytes ? Escaped(*bytes) : "(no file)";
+}
+
+// ---------------------------------------------------------------------------------------
+// Windows
+
+WindowId FocusedWindow(XSession& x) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x.display(), &focus, &revert);
+  return focus == PointerRoot || focus == x.root() ? 0 : focus;
+}
+
+std::vector<RootChild> PopupWindows(XSession& x) {
+  std::vector<RootChild> popups;
+  for (const auto& c : x.RootChildren()) {
+    if (c.viewable && c.override_redirect) popups.push_back(c);
+  }
+  return popups;
+}
+
+OwnWindow::OwnWindow(XSession& x, const Options& options) {
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) throw std::runtime_error("OwnWindow: cannot open the display");
+  const int screen = DefaultScreen(display_);
+  Visual* visual = DefaultVisual(display_, screen);
+  auto channel = [](std::uint8_t value, unsigned long mask) {
+    int shift = 0;
+    while (mask && !((mask >> shift) & 1)) ++shift;
+    return ((unsigned long)value * (mask >> shift) / 255) << shift;
+  };
+  XSetWindowAttributes attr{};
+  attr.background_pixel = channel(options.colour.r, visual->red_mask) |
+                          channel(options.colour.g, visual->green_mask) |
+                          channel(options.colour.b, visual->blue_mask);
+  attr.event_mask = ButtonPressMask;
+  const Rect& a = options.area;
+  window_ = XCreateWindow(display_, RootWindow(display_, screen), a.x, a.y, unsigned(a.width),
+                          unsigned(a.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWBackPixel | CWEventMask, &attr);
+
+  auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
+  XStoreName(display_, window_, options.title.c_str());
+  XChangeProperty(display_, window_, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(options.title.data()),
+                  int(options.title.size()));
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = USPosition | USSize;
+  hints->x = a.x;
+  hints->y = a.y;
+  hints->width = a.width;
+  hints->height = a.height;
+  XSetWMNormalHints(display_, window_, hints);
+  XFree(hints);
+  const unsigned long motif[5] = {2, 0, 0, 0, 0};  // decorations: none
+  XChangeProperty(display_, window_, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+  if (options.below) {
+    const Atom below = atom("_NET_WM_STATE_BELOW");
+    XChangeProperty(display_, window_, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&below), 1);
+  }
+  XMapWindow(display_, window_);
+  XSync(display_, False);
+
+  const bool placed = WaitUntil([&] {
+    const auto clients = x.ClientList();
+    return std::find(clients.begin(), clients.end(), window_) != clients.end() &&
+           x.Viewable(window_) && x.Geometry(window_) == options.area;
+  });
+  if (!placed) {
+    std::ostringstream out;
+    out << "OwnWindow: the window manager did not place \"" << options.title << "\" at "
+        << options.area << "; it is at " << x.Geometry(window_).value_or(Rect{});
+    throw std::runtime_error(out.str());
+  }
+}
+
+OwnWindow::~OwnWindow() {
+  XDestroyWindow(display_, window_);
+  XCloseDisplay(display_);
+}
+
+std::vector<OwnWindow::Press> OwnWindow::TakePresses() {
+  XSync(display_, False);
+  XEvent e;
+  while (XCheckTypedWindowEvent(display_, window_, ButtonPress, &e)) {
+    pending_.push_back({int(e.xbutton.button), {e.xbutton.x_root, e.xbutton.y_root}});
+  }
+  return std::exchange(pending_, {});
+}
+
+std::optional<OwnWindow::Press> OwnWindow::WaitForPress(Ms timeout) {
+  std::optional<Press> press;
+  WaitUntil(
+      [&] {
+        if (pending_.empty()) pending_ = TakePresses();
+        if (pending_.empty()) return false;
+        press = pending_.front();
+        pending_.erase(pending_.begin());
+        return true;
+      },
+      timeout);
+  return press;
+}
+
+}  // namespace gui

@@ -1,0 +1,105 @@
+// What the shape and command tests share beyond the harness: the outlines the clock
+// should take, scratch folders with state files, and windows of the test's own.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness.h"
+
+namespace gui {
+
+// Start-up can take a while when the font cache is being rebuilt by another program.
+inline constexpr Ms kStartTimeout{30000};
+
+// Launch options with the local time pinned (2024-01-01 03:00:00) and the working
+// directory given (empty: a fresh one). File times are left alone by the time faking:
+// font folders that seem to change with the clock make every start rescan all fonts.
+LaunchOptions PinnedLaunch(const std::filesystem::path& working_dir = {});
+
+// Ends a program that still runs by closing its window, as the window manager would:
+// the time-faking wrapper between the test and the program then tidies up after
+// itself, which a killed one does not (it leaves its shared-memory names behind, and a
+// later wrapper with the same process id fails to start).
+void CloseIfRunning(XSession& x, Program& program, WindowId window);
+
+// A window outline as the X server reports it: banded rectangles in window coordinates.
+using Outline = std::vector<Rect>;
+
+// The five pose outlines (index 0 is pose 1): each stored region with its bounding box
+// moved to (1, 3), built from the region files in assets/ with the framework's own
+// region operations.
+const std::vector<Outline>& PoseOutlines();
+bool Contains(const Outline& outline, Point p);
+// The pose (1 to 5) whose outline this is, 0 for none.
+int PoseOf(const Outline& outline);
+// Short description for failure messages: pose, rectangle count and box.
+std::string Describe(const Outline& outline);
+
+// The clock window's client point `p` on the screen.
+Point OnScreen(XSession& x, WindowId window, Point p);
+
+// A fresh folder, removed with everything in it at destruction.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
+// Nothing when the file does not exist.
+std::optional<std::string> ReadBytes(const std::filesystem::path& file);
+// Bytes with CR, LF and other control bytes spelled out, for messages.
+std::string Escaped(std::string_view bytes);
+std::string EscapedFile(const std::optional<std::string>& bytes);  // "(no file)" for none
+
+// The window that has the keyboard focus (0 for none or the root).
+WindowId FocusedWindow(XSession& x);
+
+// Viewable unmanaged windows (popup menus), bottom first.
+std::vector<RootChild> PopupWindows(XSession& x);
+
+// A plain window of the test's own on its own connection: a coloured, undecorated
+// rectangle that records the button presses it receives.
+class OwnWindow {
+ public:
+  struct Options {
+    Rect area;
+    Rgb colour;
+    std::string title = "test window";
+    bool below = false;  // kept below other windows (_NET_WM_STATE_BELOW)
+  };
+  struct Press {
+    int button = 0;
+    Point at;  // root coordinates
+  };
+
+  // Maps the window and waits until the window manager has placed it.
+  explicit OwnWindow(XSession& x, const Options& options);
+  ~OwnWindow();
+  OwnWindow(const OwnWindow&) = delete;
+  OwnWindow& operator=(const OwnWindow&) = delete;
+
+  WindowId id() const { return window_; }
+  // Presses received since the last call, oldest first.
+  std::vector<Press> TakePresses();
+  // Waits for the next press; nothing on timeout.
+  std::optional<Press> WaitForPress(Ms timeout = kWaitTimeout);
+
+ private:
+  _XDisplay* display_ = nullptr;
+  WindowId window_ = 0;
+  std::vector<Press> pending_;
+};
+
+}  // namespace gui

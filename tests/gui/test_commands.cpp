@@ -1,0 +1,544 @@
+// The window commands as a person uses them on a desktop with a window manager: the
+// state file at start-up and on saving, stay-on-top, dragging, the menu and its keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "clock_helpers.h"
+#include "harness.h"
+
+namespace {
+
+using namespace gui;
+
+constexpr std::string_view kStateFile = "Clock.in";
+constexpr Point kDesignPlace{16, 21};
+constexpr int kWidth = 229, kHeight = 256;
+// A point of the drag surface inside every pose's outline, clear of the picture holders.
+constexpr Point kSurface{60, 150};
+// On the dial, right of the drag surface: a click there moves nothing.
+constexpr Point kDial{200, 200};
+
+Rect At(Point p) { return {p.x, p.y, kWidth, kHeight}; }
+
+class Commands : public ::testing::Test {
+ protected:
+  // Starts the clock in `dir`, with `state` as its state file unless nothing is given.
+  void Launch(const ScratchDir& dir, std::optional<std::string_view> state = std::nullopt) {
+    if (state) WriteBytes(dir / kStateFile, *state);
+    program_ = std::make_unique<Program>(PinnedLaunch(dir.path()));
+    ASSERT_NO_FATAL_FAILURE(FindClock());
+  }
+
+  // The clock is the program's window of the clock's size; a message box shares its title.
+  void FindClock() {
+    std::optional<WindowId> found;
+    WaitUntil(
+        [&] {
+          for (const auto& w : program_->Windows(x_)) {
+            if (w.title == kClockTitle && w.geometry.width == kWidth &&
+                w.geometry.height == kHeight) {
+              found = w.id;
+              return true;
+            }
+          }
+          return !program_->Running();
+        },
+        kStartTimeout);
+    ASSERT_TRUE(found) << "no clock window appeared";
+    window_ = *found;
+  }
+
+  std::optional<Rect> Geometry() { return x_.Geometry(window_); }
+  bool Above() { return x_.HasWmState(window_, "_NET_WM_STATE_ABOVE"); }
+
+  // Waits until the window's outline has changed `ticks` times, each time to a pose's.
+  void WaitForTicks(int ticks) {
+    Outline last = x_.ShapeRectangles(window_);
+    int seen = 0;
+    std::string odd;
+    const bool done = WaitUntil(
+        [&] {
+          Outline now = x_.ShapeRectangles(window_);
+          if (now != last) {
+            ++seen;
+            if (!PoseOf(now)) odd = Describe(now);
+            last = std::move(now);
+          }
+          return seen >= ticks || !odd.empty();
+        },
+        Ms(400) * ticks + Ms(2000));
+    ASSERT_TRUE(odd.empty()) << "the window took " << odd;
+    ASSERT_TRUE(done) << "the outline changed " << seen << " times, want " << ticks;
+  }
+
+  // Clicks the dial when needed, as a person would, until the clock has the keyboard.
+  void FocusClock() {
+    if (FocusedWindow(x_) == window_) return;
+    const Point p = OnScreen(x_, window_, kDial);
+    x_.Click(p.x, p.y);
+    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(x_) == window_; }))
+        << "the clock did not take the keyboard focus";
+  }
+
+  // Presses `keysym` with Ctrl while the clock has the focus.
+  void CtrlKey(std::string_view keysym) {
+    ASSERT_NO_FATAL_FAILURE(FocusClock());
+    x_.Key(keysym, kCtrl);
+  }
+
+  std::set<WindowId> PopupIds() {
+    std::set<WindowId> ids;
+    for (const auto& p : PopupWindows(x_)) ids.insert(p.id);
+    return ids;
+  }
+
+  // Waits for an unmanaged window that was not there before: the popup menu.
+  std::optional<RootChild> WaitForMenu(const std::set<WindowId>& before) {
+    std::optional<RootChild> menu;
+    WaitUntil([&] {
+      for (const auto& p : PopupWindows(x_)) {
+        if (!before.count(p.id)) menu = p;
+      }
+      return menu.has_value();
+    });
+    return menu;
+  }
+
+  std::optional<RootChild> RightClick(Point client) {
+    const auto before = PopupIds();
+    const Point p = OnScreen(x_, window_, client);
+    x_.Click(p.x, p.y, 3);
+    return WaitForMenu(before);
+  }
+
+  void CloseMenu(const RootChild& menu) {
+    x_.Key("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(menu.id); })) << "the menu stayed open";
+  }
+
+  // The open menu as it shows, once two looks agree.
+  Image MenuPicture(const RootChild& menu) {
+    Image shot = x_.Grab(menu.geometry);
+    WaitUntil([&] {
+      Image again = x_.Grab(menu.geometry);
+      const bool same = SameImage(again, shot);
+      shot = std::move(again);
+      return same;
+    });
+    return shot;
+  }
+
+  static bool SameImage(const Image& a, const Image& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        if (a.at(x, y) != b.at(x, y)) return false;
+      }
+    }
+    return true;
+  }
+
+  void Screenshot(std::string_view suffix = {}) {
+    if (window_ && Geometry()) {
+      std::cerr << "screenshot: " << SaveScreenshot(x_.GrabWindow(window_), suffix).string()
+                << "\n";
+    }
+  }
+
+  std::string Diagnostics() {
+    std::ostringstream out;
+    out << "top-level windows:\n" << x_.DescribeTopLevels();
+    if (window_) {
+      out << "clock window state:";
+      for (const auto& s : x_.WmState(window_)) out << " " << s;
+      out << "\n";
+    }
+    if (program_) {
+      if (!program_->Running()) out << "program ended: " << *program_->WaitForExit(Ms(0)) << "\n";
+      const std::string err = program_->Stderr();
+      out << "program stderr:" << (err.empty() ? " (empty)\n" : "\n" + err);
+    }
+    return out.str();
+  }
+
+  void TearDown() override {
+    if (HasFailure()) std::cerr << Diagnostics();
+    if (program_) CloseIfRunning(x_, *program_, window_);
+    program_.reset();  // before the folders go
+  }
+
+  XSession x_;
+  ScratchDir dir_;
+  std::unique_ptr<Program> program_;
+  WindowId window_ = 0;
+};
+
+TEST_F(Commands, StartsWhereTheStateFileSaysAndStaysAboveOtherWindows) {
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_, "1\r\n300\r\n40\r\n"));
+  WaitUntil([&] { return Geometry() == At({300, 40}) && Above(); });
+  ASSERT_NO_FATAL_FAILURE(WaitForTicks(1));  // for the screenshot: a frame, not the background
+  EXPECT_EQ(Geometry(), At({300, 40}));
+  EXPECT_TRUE(Above());
+  EXPECT_TRUE(x_.HasWmState(window_, "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_TRUE(x_.Frameless(window_));
+
+  // A window opened later over the clock stays below it.
+  const Rgb kBlue{0, 0, 220};
+  OwnWindow other(x_, {{250, 0, 400, 400}, kBlue, "other window"});
+  const auto stacking = x_.StackingOrder();
+  EXPECT_LT(std::find(stacking.begin(), stacking.end(), other.id()),
+            std::find(stacking.begin(), stacking.end(), window_))
+      << "the clock went below a later window";
+  const Point dial = OnScreen(x_, window_, kDial);
+  EXPECT_NE(x_.PixelAt(dial.x, dial.y), kBlue) << "the later window covers the dial";
+  std::cerr << "screenshot: " << SaveScreenshot(x_.Grab({240, 0, 420, 320})).string() << "\n";
+  // Reading the file changes nothing in it.
+  EXPECT_EQ(ReadBytes(dir_ / kStateFile), "1\r\n300\r\n40\r\n");
+}
+
+TEST_F(Commands, CtrlZTwiceTurnsStayOnTopOffAndOnAgain) {
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_, "1\r\n300\r\n40\r\n"));
+  ASSERT_TRUE(WaitUntil([&] {
+    return Geometry() == At({300, 40}) && Above();
+  })) << "not at (300, 40) above others: "
+      << Geometry().value_or(Rect{});
+
+  auto menu = RightClick(kSurface);
+  ASSERT_TRUE(menu) << "no menu opened";
+  const Image menu_on_top = MenuPicture(*menu);
+  SaveScreenshot(menu_on_top, "menu-on-top");
+  ASSERT_NO_FATAL_FAILURE(CloseMenu(*menu));
+
+  struct Step {
+    bool above;
+    std::string saved;
+  };
+  const Step steps[] = {{false, "0\r\n300\r\n40\r\n"}, {true, "1\r\n300\r\n40\r\n"}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("after Ctrl+Z number " + std::to_string(i + 1));
+    const Step& step = steps[i];
+    ASSERT_NO_FATAL_FAILURE(CtrlKey("z"));
+    EXPECT_TRUE(WaitUntil([&] { return Above() == step.above; })) << "stay-on-top not changed";
+    EXPECT_EQ(Geometry(), At({300, 40}));
+    EXPECT_TRUE(x_.Frameless(window_));
+    EXPECT_TRUE(x_.HasWmState(window_, "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_TRUE(x_.Shaped(window_));
+    EXPECT_NE(PoseOf(x_.ShapeRectangles(window_)), 0)
+        << "the window carries " << Describe(x_.ShapeRectangles(window_));
+    ASSERT_NO_FATAL_FAILURE(WaitForTicks(2));
+    EXPECT_EQ(Geometry(), At({300, 40}));
+
+    // The state it saves follows the change.
+    ASSERT_NO_FATAL_FAILURE(CtrlKey("s"));
+    EXPECT_TRUE(WaitUntil([&] { return ReadBytes(dir_ / kStateFile) == step.saved; }))
+        << "saved " << EscapedFile(ReadBytes(dir_ / kStateFile)) << ", want "
+        << Escaped(step.saved);
+
+    // The first item names what it would do next.
+    menu = RightClick(kSurface);
+    ASSERT_TRUE(menu) << "no menu opened";
+    const Image picture = MenuPicture(*menu);
+    SaveScreenshot(picture, "menu-" + std::to_string(i + 1));
+    if (step.above) {
+      EXPECT_TRUE(SameImage(picture, menu_on_top)) << "the menu reads differently than at start";
+    } else {
+      EXPECT_FALSE(SameImage(picture, menu_on_top)) << "the menu reads as it did on top";
+    }
+    ASSERT_NO_FATAL_FAILURE(CloseMenu(*menu));
+  }
+  EXPECT_EQ(program_->Windows(x_).size(), 1u) << "a window came or went";
+}
+
+// A drag as a quick hand makes it: many small moves with next to no pause, so that the
+// pointer runs ahead of a window that follows it.
+void QuickDrag(XSession& x, Point from, Point to) {
+  constexpr int kSteps = 40;
+  x.MovePointer(from.x, from.y);
+  x.ButtonDown(1);
+  for (int i = 1; i <= kSteps; ++i) {
+    x.MovePointer(from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps);
+    if (i % 5 == 0) std::this_thread::sleep_for(Ms(1));
+  }
+  x.ButtonUp(1);
+}
+
+TEST_F(Commands, LeftDragOnTheSurfaceMovesTheWindowByTheSameDistance) {
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
+  struct Move {
+    Point by;
+    bool quick;
+  };
+  const Move moves[] = {{{60, 45}, false},  {{-30, 70}, false},  {{0, -50}, false},
+                        {{85, 0}, false},   {{-75, -40}, false}, {{1, 1}, false},
+                        {{37, 50}, true},   {{-37, -50}, true},  {{90, 10}, true},
+                        {{-90, -10}, true}, {{5, 80}, true},     {{-5, -80}, true}};
+  Point place = kDesignPlace;
+  for (const Move& m : moves) {
+    SCOPED_TRACE(::testing::Message() << (m.quick ? "quick " : "") << "drag by " << m.by);
+    const Point from = OnScreen(x_, window_, kSurface);
+    const Point to{from.x + m.by.x, from.y + m.by.y};
+    if (m.quick) {
+      QuickDrag(x_, from, to);
+    } else {
+      x_.Drag(from, to);
+    }
+    place = {place.x + m.by.x, place.y + m.by.y};
+    EXPECT_TRUE(WaitUntil([&] { return Geometry() == At(place); }))
+        << "at " << Geometry().value_or(Rect{}) << ", want " << At(place);
+    // The move is over with the release.
+    ASSERT_NO_FATAL_FAILURE(WaitForTicks(2));
+    EXPECT_EQ(Geometry(), At(place));
+    place = {Geometry()->x, Geometry()->y};
+  }
+  Screenshot();
+  EXPECT_FALSE(ReadBytes(dir_ / kStateFile)) << "a drag wrote the state file";
+}
+
+TEST_F(Commands, LeftDragsThatStartOffTheSurfaceMoveNothing) {
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
+  struct Case {
+    Point at;
+    const char* where;
+  };
+  const Case cases[] = {
+      {{140, 130}, "under imgme1"},
+      {{180, 125}, "under imgme2"},
+      {{50, 30}, "on the head, above the surface"},
+      {kDial, "on the dial, right of the surface"},
+      {{120, 230}, "on the block, below the surface"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "press at " << c.at << ", " << c.where);
+    for (const auto& pose : PoseOutlines()) ASSERT_TRUE(Contains(pose, c.at));
+    const Point from = OnScreen(x_, window_, c.at);
+    x_.Drag(from, {from.x + 40, from.y + 30});
+    ASSERT_NO_FATAL_FAILURE(WaitForTicks(2));
+    EXPECT_EQ(Geometry(), At(kDesignPlace));
+  }
+}
+
+TEST_F(Commands, RightAndMiddleDragsMoveNothing) {
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
+  const Point from = OnScreen(x_, window_, kSurface);
+  const Point to{from.x + 50, from.y + 40};
+
+  x_.Drag(from, to, 2);
+  ASSERT_NO_FATAL_FAILURE(WaitForTicks(2));
+  EXPECT_EQ(Geometry(), At(kDesignPlace)) << "after a middle drag";
+
+  // The right button's release opens the menu where it happens.
+  const auto before = PopupIds();
+  x_.Drag(from, to, 3);
+  const auto menu = WaitForMenu(before);
+  ASSERT_TRUE(menu) << "no menu after the right button's release";
+  EXPECT_EQ(Geometry(), At(kDesignPlace)) << "after a right drag";
+  ASSERT_NO_FATAL_FAILURE(CloseMenu(*menu));
+  ASSERT_NO_FATAL_FAILURE(WaitForTicks(2));
+  EXPECT_EQ(Geometry(), At(kDesignPlace)) << "after the menu closed";
+}
+
+TEST_F(Commands, CtrlSWritesThreeLinesWithCrLf) {
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
+  const auto file = dir_ / kStateFile;
+
+  ASSERT_NO_FATAL_FAILURE(CtrlKey("s"));
+  EXPECT_TRUE(WaitUntil([&] { return ReadBytes(file) == "0\r\n16\r\n21\r\n"; }))
+      << "wrote " << EscapedFile(ReadBytes(file));
+
+  // Partly off the screen's left and top edges: negative numbers.
+  const Point from = OnScreen(x_, window_, kSurface);
+  x_.Drag(from, {from.x - 40, from.y - 30});
+  ASSERT_TRUE(WaitUntil([&] {
+    return Geometry() == At({-24, -9});
+  })) << "at "
+      << Geometry().value_or(Rect{});
+  ASSERT_NO_FATAL_FAILURE(CtrlKey("s"));
+  EXPECT_TRUE(WaitUntil([&] { return ReadBytes(file) == "0\r\n-24\r\n-9\r\n"; }))
+      << "wrote " << EscapedFile(ReadBytes(file));
+  // Nothing else is left in the folder, no half-made file either.
+  EXPECT_EQ(program_->WorkingDirEntries(), std::vector<std::string>{"Clock.in"});
+}
+
+TEST_F(Commands, CtrlQQuitsWithoutWriting) {
+  const std::string saved = "0\r\n100\r\n120\r\n";
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_, saved));
+  ASSERT_TRUE(WaitUntil([&] { return Geometry() == At({100, 120}); }));
+  const Point from = OnScreen(x_, window_, kSurface);
+  x_.Drag(from, {from.x + 30, from.y + 30});
+  ASSERT_TRUE(WaitUntil([&] { return Geometry() == At({130, 150}); }));
+
+  ASSERT_NO_FATAL_FAILURE(CtrlKey("q"));
+  const auto status = program_->WaitForExit();
+  ASSERT_TRUE(status) << "the program still runs after Ctrl+Q";
+  EXPECT_TRUE(status->exited && status->code == 0) << *status;
+  EXPECT_EQ(ReadBytes(dir_ / kStateFile), saved);
+  EXPECT_EQ(program_->WorkingDirEntries(), std::vector<std::string>{"Clock.in"});
+}
+
+TEST_F(Commands, OtherKeysDoNothing) {
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
+  ASSERT_NO_FATAL_FAILURE(FocusClock());
+  // Escape and Enter close no borderless window; the items' letters act only in the
+  // open menu, and Ctrl acts only with the three shortcut letters.
+  const std::pair<const char*, unsigned> keys[] = {
+      {"Escape", 0}, {"Return", 0}, {"z", 0},     {"s", 0},    {"q", 0},
+      {"a", 0},      {"a", kCtrl},  {"x", kCtrl}, {"z", kAlt}, {"s", kShift}};
+  for (const auto& [key, modifiers] : keys) {
+    SCOPED_TRACE(::testing::Message() << "key " << key << ", modifiers " << modifiers);
+    x_.Key(key, modifiers);
+    ASSERT_NO_FATAL_FAILURE(WaitForTicks(1));
+    ASSERT_TRUE(program_->Running());
+    EXPECT_EQ(Geometry(), At(kDesignPlace));
+    EXPECT_FALSE(Above());
+    EXPECT_EQ(program_->Windows(x_).size(), 1u) << "a window came up";
+    EXPECT_FALSE(ReadBytes(dir_ / kStateFile)) << "a state file was written";
+  }
+}
+
+TEST_F(Commands, BadSecondLineIsReportedAndTheClockStillRuns) {
+  WriteBytes(dir_ / kStateFile, "1\r\nabc\r\n40\r\n");
+  program_ = std::make_unique<Program>(PinnedLaunch(dir_.path()));
+
+  // The error box: a window of the program with the clock's title but not its size.
+  std::optional<TopLevel> box;
+  WaitUntil(
+      [&] {
+        for (const auto& w : program_->Windows(x_)) {
+          if (w.title == kClockTitle &&
+              (w.geometry.width != kWidth || w.geometry.height != kHeight)) {
+            box = w;
+          }
+        }
+        return box.has_value() || !program_->Running();
+      },
+      kStartTimeout);
+  ASSERT_TRUE(box) << "no error box appeared";
+  if (!WaitUntil([&] { return FocusedWindow(x_) == box->id; }, Ms(2000))) {
+    const auto g = x_.Geometry(box->id);
+    ASSERT_TRUE(g);
+    x_.Click(g->x + g->width / 2, g->y + 10);  // on the message
+    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(x_) == box->id; }))
+        << "the box did not take the keyboard focus";
+  }
+  std::cerr << "screenshot: " << SaveScreenshot(x_.GrabWindow(box->id), "box").string() << "\n";
+
+  // Enter chooses OK.
+  x_.Key("Return");
+  EXPECT_TRUE(WaitUntil([&] { return !x_.Viewable(box->id); })) << "the box stayed open";
+
+  ASSERT_NO_FATAL_FAILURE(FindClock());
+  // Line 1 still counts; line 2 left the window at its design place.
+  EXPECT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace) && Above(); }))
+      << "at " << Geometry().value_or(Rect{}) << (Above() ? ", above others" : ", not above");
+  EXPECT_TRUE(x_.HasWmState(window_, "_NET_WM_STATE_SKIP_TASKBAR"));
+
+  // It ticks: the outline follows the poses and the second hand moves.
+  ASSERT_NO_FATAL_FAILURE(WaitForTicks(3));
+  const Rect dial{kDesignPlace.x + 110, kDesignPlace.y + 160, 80, 76};
+  const Image first = x_.Grab(dial);
+  EXPECT_TRUE(WaitUntil([&] { return !SameImage(x_.Grab(dial), first); }, Ms(3000)))
+      << "the hands did not move";
+  Screenshot();
+  EXPECT_EQ(ReadBytes(dir_ / kStateFile), "1\r\nabc\r\n40\r\n");
+}
+
+TEST_F(Commands, EachWorkingFolderHasItsOwnStateFile) {
+  ScratchDir other;
+  const std::string here = "1\r\n300\r\n40\r\n";
+  WriteBytes(dir_ / kStateFile, here);
+
+  // Started in the other folder: no file there, so the defaults; saving creates one.
+  ASSERT_NO_FATAL_FAILURE(Launch(other));
+  EXPECT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
+  EXPECT_FALSE(Above());
+  ASSERT_NO_FATAL_FAILURE(CtrlKey("s"));
+  EXPECT_TRUE(WaitUntil([&] { return ReadBytes(other / kStateFile) == "0\r\n16\r\n21\r\n"; }))
+      << "wrote " << EscapedFile(ReadBytes(other / kStateFile));
+  ASSERT_NO_FATAL_FAILURE(CtrlKey("q"));
+  ASSERT_TRUE(program_->WaitForExit());
+  EXPECT_EQ(ReadBytes(dir_ / kStateFile), here);
+
+  // Back in the first folder: its file, and saving writes there.
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  EXPECT_TRUE(WaitUntil([&] { return Geometry() == At({300, 40}) && Above(); }));
+  const Point from = OnScreen(x_, window_, kSurface);
+  x_.Drag(from, {from.x + 20, from.y + 10});
+  ASSERT_TRUE(WaitUntil([&] { return Geometry() == At({320, 50}); }));
+  ASSERT_NO_FATAL_FAILURE(CtrlKey("s"));
+  EXPECT_TRUE(WaitUntil([&] { return ReadBytes(dir_ / kStateFile) == "1\r\n320\r\n50\r\n"; }))
+      << "wrote " << EscapedFile(ReadBytes(dir_ / kStateFile));
+  EXPECT_EQ(ReadBytes(other / kStateFile), "0\r\n16\r\n21\r\n");
+}
+
+TEST_F(Commands, RightClickAnywhereOnTheOutlineOpensTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
+  ASSERT_NO_FATAL_FAILURE(WaitForTicks(1));
+  const Point points[] = {kSurface, {140, 130}, {50, 30}, kDial, {120, 230}};
+  for (const Point p : points) {
+    SCOPED_TRACE(::testing::Message() << "right click at client point " << p);
+    const auto menu = RightClick(p);
+    ASSERT_TRUE(menu) << "no menu opened";
+    // It opens at the pointer.
+    const Point pointer = x_.PointerPosition();
+    EXPECT_LE(std::abs(menu->geometry.x - pointer.x), 2)
+        << menu->geometry << ", pointer " << pointer;
+    EXPECT_LE(std::abs(menu->geometry.y - pointer.y), 2)
+        << menu->geometry << ", pointer " << pointer;
+    if (p == kSurface) {
+      std::cerr << "screenshot: " << SaveScreenshot(x_.Grab({0, 0, 400, 400}), "menu").string()
+                << "\n";
+    }
+    ASSERT_NO_FATAL_FAILURE(CloseMenu(*menu));
+    EXPECT_EQ(Geometry(), At(kDesignPlace));
+  }
+  EXPECT_FALSE(ReadBytes(dir_ / kStateFile));
+}
+
+TEST_F(Commands, LettersInTheOpenMenuChooseItsItems) {
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
+  const auto file = dir_ / kStateFile;
+
+  auto menu = RightClick(kSurface);
+  ASSERT_TRUE(menu) << "no menu opened";
+  x_.Type("s");
+  EXPECT_TRUE(WaitUntil([&] { return ReadBytes(file) == "0\r\n16\r\n21\r\n"; }))
+      << "S saved " << EscapedFile(ReadBytes(file));
+  EXPECT_TRUE(WaitUntil([&] { return !x_.Viewable(menu->id); })) << "S left the menu open";
+
+  menu = RightClick(kSurface);
+  ASSERT_TRUE(menu) << "no menu opened";
+  x_.Type("a");
+  const auto about = x_.WaitForTitle("バージョン情報");
+  EXPECT_TRUE(about) << "A showed no About window";
+  EXPECT_TRUE(WaitUntil([&] { return !x_.Viewable(menu->id); })) << "A left the menu open";
+
+  // Moved since the save; quitting keeps the file as saved.
+  const Point from = OnScreen(x_, window_, kSurface);
+  x_.Drag(from, {from.x + 30, from.y + 30});
+  ASSERT_TRUE(WaitUntil([&] { return Geometry() == At({46, 51}); }));
+  menu = RightClick(kSurface);
+  ASSERT_TRUE(menu) << "no menu opened";
+  x_.Type("q");
+  const auto status = program_->WaitForExit();
+  ASSERT_TRUE(status) << "Q did not end the program";
+  EXPECT_TRUE(status->exited && status->code == 0) << *status;
+  EXPECT_EQ(ReadBytes(file), "0\r\n16\r\n21\r\n");
+}
+
+}  // namespace
