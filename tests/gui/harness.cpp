@@ -640,6 +640,9 @@ Program::Program(LaunchOptions options) {
   if (wrapped_) {
     args = {"faketime", "-f", "@" + options.start_time};
     options.env.insert(options.env.begin(), {"TZ", "UTC"});
+    // Faked file times would make fontconfig think its caches are stale and rescan every
+    // font at each start.
+    options.env.insert(options.env.begin(), {"NO_FAKE_STAT", "1"});
   }
   args.push_back(options.program.string());
   std::vector<char*> argv;
