@@ -395,10 +395,14 @@ void RegistryStore::Parse(const std::string& text) {
       value.type = win::REG_DWORD;
       value.data = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     } else if (StartsWithFolded(data, "hex")) {
-      // Long hex data continues on the following lines after a trailing "\".
-      while (!data.empty() && data.back() == '\\' && i + 1 < lines.size()) {
+      // Long hex data continues on the following lines after a trailing "\", as long as
+      // each line taken in ends so itself: a blank line always ends the value.
+      bool continued = !data.empty() && data.back() == '\\';
+      while (continued && i + 1 < lines.size()) {
         data.pop_back();
-        data += Trim(lines[++i]);
+        const std::string next = Trim(lines[++i]);
+        data += next;
+        continued = !next.empty() && next.back() == '\\';
       }
       size_t colon = data.find(':');
       std::string kind = colon == std::string::npos ? "" : Fold(data.substr(0, colon));

@@ -13,6 +13,7 @@
 namespace {
 
 const char* const kSettings = "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings";
+const char* const kBrowserKey = "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer";
 const char* const kNewKey = "HKEY_CURRENT_USER\\Software\\ぽるみん\\Fuzz";
 
 }  // namespace
@@ -20,13 +21,18 @@ const char* const kNewKey = "HKEY_CURRENT_USER\\Software\\ぽるみん\\Fuzz";
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::ScratchDir() + "/registry.reg";
   fuzz::WriteWholeFile(path, data, size);
-  const std::string before(reinterpret_cast<const char*>(data), size);
+  const std::string original(reinterpret_cast<const char*>(data), size);
+  // A UTF-16 file (byte-order mark FF FE) with half a character at its end is damaged:
+  // nothing is ever appended to it.
+  const bool utf16 = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+  const bool damaged = utf16 && size % 2 != 0;
 
   fw::RegistryStore store(path);
   FUZZ_CHECK(store.Writable());
   for (const std::string& p : store.Problems()) FUZZ_CHECK(p.starts_with("line "));
 
-  // The About window's labels read their colours through the Win32 calls.
+  // The About window's labels read their colours through the Win32 calls, creating the
+  // browser's key when it is missing; read again, the file has it.
   fw::win::SetRegistryStore(&store);
   try {
     htlabel::ReadSettings();
@@ -38,20 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (v->type == fw::win::REG_SZ || v->type == fw::win::REG_EXPAND_SZ)
       FUZZ_CHECK(!v->data.empty() && v->data.back() == 0);
   }
+  if (!damaged) FUZZ_CHECK(fw::RegistryStore(path).KeyExists(kBrowserKey));
 
-  // A UTF-16 file (byte-order mark FF FE) with half a character at its end is damaged:
-  // nothing is appended to it. A file with nothing but blanks is started afresh.
-  const bool utf16 = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
-  const bool damaged = utf16 && size % 2 != 0;
+  // A key of our own: appended after what is there now, which stays byte for byte
+  // (unless the file held nothing but blanks: then it is started afresh).
+  const std::string before = fuzz::ReadWholeFile(path);
   bool blank = true;
   if (utf16) {
-    for (size_t i = 2; i + 1 < size; i += 2)
-      blank = blank && data[i + 1] == 0 && (data[i] == ' ' || data[i] == '\t');
+    for (size_t i = 2; i + 1 < before.size(); i += 2)
+      blank = blank && before[i + 1] == 0 && (before[i] == ' ' || before[i] == '\t');
   } else {
     const size_t from = before.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     blank = before.find_first_not_of(" \t", from) == std::string::npos;
   }
-
   const bool existed = store.KeyExists(kNewKey);
   bool created = false;
   const bool ok = store.CreateKey(kNewKey, true, &created);
@@ -60,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (existed || damaged) {
     FUZZ_CHECK(ok == existed && !created);
     FUZZ_CHECK(after == before);
+    FUZZ_CHECK(!damaged || after == original);
     return 0;
   }
   FUZZ_CHECK(ok && created);
@@ -67,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(after.size() > before.size());
     FUZZ_CHECK(after.compare(0, before.size(), before) == 0);
   }
-  fw::RegistryStore again(path);
-  FUZZ_CHECK(again.KeyExists(kNewKey));
+  FUZZ_CHECK(fw::RegistryStore(path).KeyExists(kNewKey));
   return 0;
 }

@@ -89,7 +89,6 @@ struct World {
   std::vector<std::string> boxes;
 
   World() {
-    FUZZ_CHECK(chdir(fuzz::ScratchDir().c_str()) == 0);
     RegisterClockClasses();
     auto p = std::make_unique<testing_fw::FakePlatform>();
     platform = p.get();
@@ -121,7 +120,26 @@ void CheckState(World& w, bool onTop, int32_t left, int32_t top) {
 
 }  // namespace
 
+namespace {
+
+// The state file lives in the working folder: the input runs in the scratch folder and
+// returns to where it was (libFuzzer's own paths may be relative).
+struct InScratch {
+  std::string old;
+  InScratch() {
+    char* cwd = getcwd(nullptr, 0);
+    FUZZ_CHECK(cwd != nullptr);
+    old = cwd;
+    free(cwd);
+    FUZZ_CHECK(chdir(fuzz::ScratchDir().c_str()) == 0);
+  }
+  ~InScratch() { FUZZ_CHECK(chdir(old.c_str()) == 0); }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  InScratch scratch;
   World& w = TheWorld();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   fuzz::WriteWholeFile(StateFileName, data, size);

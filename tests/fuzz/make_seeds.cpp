@@ -191,6 +191,8 @@ int main(int argc, char** argv) {
                       "Internet Explorer\\Settings]\n\"Anchor Color\"=dword:1\n"));
     Write(reg, "utf16.reg", Utf16(sample));
     Write(reg, "continued-at-end.reg", std::string("REGEDIT4\n[HKEY_USERS\\x]\n\"a\"=hex:01,\\"));
+    Write(reg, "doubled-backslash.reg",
+          std::string("REGEDIT4\n[HKEY_USERS\\x]\n\"a\"=hex:01\\\\\n"));
   } catch (const std::exception& e) {
     std::cerr << "make_seeds: " << e.what() << "\n";
     return 1;

@@ -28,7 +28,16 @@ class BitmapSurface : public fw::TPaintSurface {
 };
 
 struct FakeWindow : fw::INativeWindow {
-  explicit FakeWindow(fw::TForm& f) : form(f) {}
+  explicit FakeWindow(fw::TForm& f, std::map<fw::TForm*, FakeWindow*>* list = nullptr)
+      : form(f), list_(list) {}
+  // A window goes from the platform's list with its form, so that a test may make the
+  // same window again.
+  ~FakeWindow() override {
+    if (list_) {
+      auto it = list_->find(&form);
+      if (it != list_->end() && it->second == this) list_->erase(it);
+    }
+  }
   fw::TForm& form;
   fw::TRect bounds;
   bool visible = false, onTop = false, invalid = false, hasShape = false;
@@ -68,6 +77,9 @@ struct FakeWindow : fw::INativeWindow {
     BitmapSurface s(screen);
     form.PaintWindow(s, area);
   }
+
+ private:
+  std::map<fw::TForm*, FakeWindow*>* list_;
 };
 
 class FakePlatform : public fw::IPlatform {
@@ -79,7 +91,7 @@ class FakePlatform : public fw::IPlatform {
   int lastTimer = 0;
 
   std::unique_ptr<fw::INativeWindow> CreateWindow(fw::TForm& form) override {
-    auto w = std::make_unique<FakeWindow>(form);
+    auto w = std::make_unique<FakeWindow>(form, &windows);
     windows[&form] = w.get();
     return w;
   }

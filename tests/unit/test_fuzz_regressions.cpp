@@ -1,14 +1,20 @@
 // Inputs the fuzz targets (tests/fuzz) found going wrong, each kept with what must
 // happen now. They run in the sanitizer build too, where the old faults were caught.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "components/FormRgn.h"
 #include "framework/core/errors.h"
 #include "framework/core/region.h"
+#include "framework/core/registry.h"
 #include "framework/core/stream.h"
 
 using namespace fw;
@@ -24,6 +30,13 @@ TMemoryStream RegionStream(const TRect& r) {
   TMemoryStream s;
   s.Write(b.data(), int64_t(b.size()));
   return s;
+}
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace
@@ -65,4 +78,57 @@ TEST(FuzzRegressions, ARegionAtTheEdgeOfThePlaneIsMovedOrRefusedWithoutOverflow)
     }
     EXPECT_EQ(LiveRegionCount(), baseline);
   }
+}
+
+// A registry file whose last value line ends in "\\": its own trailing "\" makes it a
+// continued hex value, and the continuation ran on through the blank line that creating
+// a key puts before the key's section, swallowing the section. The key was lost at the
+// next reading and appended again at every start. A continuation now ends at a line
+// that does not itself end in "\"; one that does still goes on.
+TEST(FuzzRegressions, AKeyAppendedAfterABrokenHexLineIsFoundAgain) {
+  char tmpl[] = "/tmp/clock-fuzzreg-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path dir = tmpl;
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"LF", "REGEDIT4\n[HKEY_USERS\\x]\n\"a\"=hex:01\\\\\n"},
+      {"CR LF, continued once", "REGEDIT4\r\n[HKEY_USERS\\x]\r\n\"a\"=hex:01,\\\r\n  02\\\\\r\n"},
+      {"no line end", "REGEDIT4\n[HKEY_USERS\\x]\n\"a\"=hex:01\\\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = dir / "registry.reg";
+    std::ofstream(file, std::ios::binary) << c.text;
+    {
+      RegistryStore store(file.string());
+      ASSERT_EQ(store.Problems().size(), 1u);  // the broken value line, and nothing else
+      bool created = false;
+      ASSERT_TRUE(store.CreateKey(key, true, &created));
+      EXPECT_TRUE(created);
+    }
+    const std::string after = ReadAll(file);
+    EXPECT_EQ(after.compare(0, c.text.size(), c.text), 0);
+    RegistryStore again(file.string());
+    EXPECT_TRUE(again.KeyExists(key));
+    EXPECT_EQ(again.Problems().size(), 1u);
+    bool created = true;
+    ASSERT_TRUE(again.CreateKey(key, true, &created));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(ReadAll(file), after);  // not appended a second time
+  }
+  // A value continued over several lines reads whole.
+  const std::filesystem::path file = dir / "long.reg";
+  std::ofstream(file, std::ios::binary)
+      << "REGEDIT4\n[HKEY_USERS\\x]\n\"a\"=hex:01,\\\n  02,\\\n  03\n\"b\"=dword:1\n";
+  RegistryStore store(file.string());
+  EXPECT_TRUE(store.Problems().empty());
+  const RegValue* a = store.FindValue("HKEY_USERS\\x", "a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->data, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_NE(store.FindValue("HKEY_USERS\\x", "b"), nullptr);
+  std::filesystem::remove_all(dir);
 }
