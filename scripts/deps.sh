@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox x11-utils xdotool imagemagick
   fonts-ipafont-gothic faketime xclip xdg-utils bc
+  clang libclang-rt-14-dev libxres-dev
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit tests, then the GUI tests on a private X
-# display with a window manager.
+# Builds everything and runs every test: unit tests, then the GUI tests (and the long run)
+# on a private X display with a window manager, then the same tests built with the
+# address and undefined-behaviour sanitizers, then a bounded fuzzing run of every reader
+# of outside bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -11,4 +13,7 @@ ctest --test-dir build -LE gui --output-on-failure -j2 || status=1
 # Font caches built once here, not inside the first test that opens a menu.
 fc-cache >/dev/null 2>&1 || true
 scripts/with-display.sh ctest --test-dir build -L gui --output-on-failure || status=1
+scripts/sanitize.sh || status=1
+scripts/fuzz.sh --time 15 || status=1
+if [ $status -eq 0 ]; then echo "all test groups passed"; else echo "some test group failed"; fi
 exit $status
