@@ -117,22 +117,15 @@ INativeWindow& TForm::Handle() {
   return *native_;
 }
 
-void TForm::SetLeft(int32_t v) {
-  left_ = v;
+// Position and size act on the window at once.
+void TForm::SetBoundsField(int32_t TForm::*field, int32_t v) {
+  this->*field = v;
   if (native_) native_->SetBounds(left_, top_, width_, height_);
 }
-void TForm::SetTop(int32_t v) {
-  top_ = v;
-  if (native_) native_->SetBounds(left_, top_, width_, height_);
-}
-void TForm::SetClientWidth(int32_t v) {
-  width_ = v;
-  if (native_) native_->SetBounds(left_, top_, width_, height_);
-}
-void TForm::SetClientHeight(int32_t v) {
-  height_ = v;
-  if (native_) native_->SetBounds(left_, top_, width_, height_);
-}
+void TForm::SetLeft(int32_t v) { SetBoundsField(&TForm::left_, v); }
+void TForm::SetTop(int32_t v) { SetBoundsField(&TForm::top_, v); }
+void TForm::SetClientWidth(int32_t v) { SetBoundsField(&TForm::width_, v); }
+void TForm::SetClientHeight(int32_t v) { SetBoundsField(&TForm::height_, v); }
 
 void TForm::SetFormStyle(TFormStyle style) {
   if (style == formStyle_) return;

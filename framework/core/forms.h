@@ -162,6 +162,7 @@ class TForm : public TComponent, private TLoadContext {
   const TMethod* FindMethod(const std::string& name) const override;
   TControl* ControlAt(int32_t x, int32_t y) const;
   void ApplyPlacement();
+  void SetBoundsField(int32_t TForm::*field, int32_t v);
 
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TFormStyle formStyle_ = TFormStyle::fsNormal;
