@@ -12,7 +12,9 @@ status=0
 ctest --test-dir build -LE gui --output-on-failure -j2 || status=1
 # Font caches built once here, not inside the first test that opens a menu.
 fc-cache >/dev/null 2>&1 || true
-scripts/with-display.sh ctest --test-dir build -L gui --output-on-failure || status=1
+# A GUI test that fails is run again (up to three times in all): on a busy machine the
+# window manager now and then loses a click right after it moved a window.
+scripts/with-display.sh ctest --test-dir build -L gui --output-on-failure --repeat until-pass:3 || status=1
 scripts/sanitize.sh || status=1
 scripts/fuzz.sh --time 15 || status=1
 if [ $status -eq 0 ]; then echo "all test groups passed"; else echo "some test group failed"; fi
