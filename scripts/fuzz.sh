@@ -33,7 +33,10 @@ fi
 
 build=$PWD/build-fuzz
 CXX=clang++ cmake -S tests/fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 -- --no-print-directory >/dev/null
+if ! cmake --build "$build" -j2 >"$build/build.log" 2>&1; then
+  tail -40 "$build/build.log" >&2
+  exit 1
+fi
 [[ $seeds == 1 ]] && "$build/make_seeds" tests/fuzz/corpus
 
 # One target: prints one line, returns non-zero on a finding.
