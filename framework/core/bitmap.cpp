@@ -123,6 +123,7 @@ void TCanvas::LineTo(int x, int y) {
   } else {
     // Every pixel whose centre is within Width/2 of the segment: a round-capped stroke.
     // The stroke is convex, so each row holds one run; find it from the segment outwards.
+    const uint32_t word = Bitmap::Word(c);
     const double r = Pen.Width / 2.0, r2 = r * r;
     const int pad = Pen.Width / 2 + 1;
     const int left = std::min(x0, x) - pad, right = std::max(x0, x) + pad;
@@ -145,7 +146,11 @@ void TCanvas::LineTo(int x, int y) {
       int a = xc, b = xc;
       while (a > left && inside(a - 1, py)) --a;
       while (b < right && inside(b + 1, py)) ++b;
-      for (int px = a; px <= b; ++px) bmp_->SetPixel(px, py, c);
+      // The run, clipped to the picture, in one fill.
+      if (py < 0 || py >= bmp_->Height()) continue;
+      a = std::max(a, 0);
+      b = std::min(b, bmp_->Width() - 1);
+      if (a <= b) std::fill(bmp_->Row(py) + a, bmp_->Row(py) + b + 1, word);
     }
   }
   pos_ = {x, y};

@@ -224,11 +224,24 @@ class FlWindow : public Fl_Window, public INativeWindow {
   }
 
   void draw() override {
-    // By the first exposure the window manager has framed the window: listen to the
-    // frame's shape from now on (see WaitForFrameShape).
-    if (!watchedFrame_ && frameShapeFollows_) WmFrame();
+    // By the first exposure the window manager has framed the window (see ApplyShape).
+    if (hasShape_ && !frameLooked_) LookUpFrame();
     PaintArea(Rect(0, 0, w(), h()));
     draw_children();
+  }
+
+  // The window manager re-frames a window by reparenting it, and moves it inside its frame
+  // when decorations change: the frame is looked up anew after either.
+  static int FrameMayHaveChanged(void* event, void*) {
+    const XEvent& ev = *static_cast<const XEvent*>(event);
+    const bool reparented = ev.type == ReparentNotify;
+    const bool moved = ev.type == ConfigureNotify && !ev.xconfigure.send_event &&
+                       (ev.xconfigure.x != 0 || ev.xconfigure.y != 0);
+    if (reparented || moved) {
+      const Window xid = reparented ? ev.xreparent.window : ev.xconfigure.window;
+      if (auto* me = dynamic_cast<FlWindow*>(fl_find(xid))) me->frameLooked_ = false;
+    }
+    return 0;  // FLTK handles the event as usual
   }
 
   int handle(int event) override {
@@ -352,7 +365,10 @@ class FlWindow : public Fl_Window, public INativeWindow {
       offscreenKey_ = painted ? key : 0;
       area = areaIn;
     }
+    // The copy's source is all there: no exposure report is wanted back from the server.
+    XSetGraphicsExposures(fl_display, fl_gc, False);
     fl_copy_offscreen(area.Left, area.Top, area.Width(), area.Height(), offscreen_, area.Left, area.Top);
+    XSetGraphicsExposures(fl_display, fl_gc, True);
   }
 
   // Makes the X window ourselves so that its shape and EWMH state are in place before it
@@ -363,9 +379,7 @@ class FlWindow : public Fl_Window, public INativeWindow {
     attr.border_pixel = 0;
     attr.colormap = fl_colormap;
     attr.bit_gravity = NorthWestGravity;
-    attr.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
-                      KeymapStateMask | FocusChangeMask | ButtonPressMask | ButtonReleaseMask |
-                      EnterWindowMask | LeaveWindowMask | PointerMotionMask;
+    attr.event_mask = kEventMask;
     Window root = RootWindow(fl_display, fl_screen);
     Window xid = XCreateWindow(fl_display, root, x(), y(), w(), h(), 0, fl_visual->depth,
                                InputOutput, fl_visual->visual,
@@ -443,7 +457,10 @@ class FlWindow : public Fl_Window, public INativeWindow {
     if (!icon_.Empty()) SetIconProperty(xid);
     if (hasShape_) ApplyShape();
 
+    static const bool listening = (Fl::add_system_handler(&FlWindow::FrameMayHaveChanged, nullptr), true);
+    (void)listening;
     XMapWindow(fl_display, xid);
+    frameLooked_ = false;  // the window manager frames it now
     set_visible();
     handle(FL_SHOW);
     redraw();
@@ -472,10 +489,21 @@ class FlWindow : public Fl_Window, public INativeWindow {
                     reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
   }
 
+  static constexpr long kEventMask = ExposureMask | StructureNotifyMask | KeyPressMask |
+                                     KeyReleaseMask | KeymapStateMask | FocusChangeMask |
+                                     ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
+                                     LeaveWindowMask | PointerMotionMask;
+
   void ApplyShape() {
     Window xid = fl_xid(this);
+    if (!frameLooked_) LookUpFrame();
+    // A region change repaints the whole window right after (the form invalidates it), so
+    // the exposures of the change itself are not asked for: they would only wake the
+    // program again for a repaint that is already on its way.
+    XSelectInput(fl_display, xid, kEventMask & ~ExposureMask);
     if (!hasShape_) {
       XShapeCombineMask(fl_display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+      if (frameWraps_) XShapeCombineMask(fl_display, frame_, ShapeBounding, 0, 0, None, ShapeSet);
     } else {
       xrects_.resize(shape_.size());
       for (size_t i = 0; i < shape_.size(); ++i) {
@@ -484,38 +512,40 @@ class FlWindow : public Fl_Window, public INativeWindow {
       }
       XShapeCombineRectangles(fl_display, xid, ShapeBounding, 0, 0, xrects_.data(),
                               int(xrects_.size()), ShapeSet, YXBanded);
+      // A frame that wraps the window exactly takes the same outline now, in the same
+      // batch of requests, rather than a moment later from the window manager: the parts
+      // it uncovers are then exposed before the frame is copied, never after it.
+      if (frameWraps_)
+        XShapeCombineRectangles(fl_display, frame_, ShapeBounding, 0, 0, xrects_.data(),
+                                int(xrects_.size()), ShapeSet, YXBanded);
     }
-    // The exposures the new shape causes must be in hand before the frame is drawn: they
-    // come before the frame's shape notice, or, without a framing window manager, before
-    // the answer to a round trip.
-    if (!WaitForFrameShape()) XSync(fl_display, False);
+    XSelectInput(fl_display, xid, kEventMask);
+    // A frame of another size follows the new shape when the window manager gets to it;
+    // the exposures that causes must be in hand before the frame is drawn.
+    if (frame_ && !frameWraps_) WaitForFrameShape();
   }
 
-  // A window manager that puts the window into a frame of its own gives that frame the
-  // window's shape when it hears of the change, a moment later; only then do the newly
+  // A window manager that puts the window into a larger frame of its own gives that frame
+  // the window's shape when it hears of the change, a moment later; only then do the newly
   // visible parts get their exposures. Waiting for it (briefly) keeps those repaints
   // before the frame copy, where they belong, instead of over the new frame.
-  bool WaitForFrameShape() {
-    if (!frameShapeFollows_) return false;
-    Window frame = watchedFrame_ ? watchedFrame_ : WmFrame();
-    if (!frame) return false;
+  void WaitForFrameShape() {
+    if (!frameShapeFollows_) return;
     const int type = ShapeEventBase() + ShapeNotify;
     const timespec start = Clock();
     XFlush(fl_display);
     for (;;) {
       XEvent ev;
-      if (XCheckTypedWindowEvent(fl_display, frame, type, &ev)) {
-        while (XCheckTypedWindowEvent(fl_display, frame, type, &ev)) {}
+      if (XCheckTypedWindowEvent(fl_display, frame_, type, &ev)) {
+        while (XCheckTypedWindowEvent(fl_display, frame_, type, &ev)) {}
         frameShapeMisses_ = 0;
-        return true;
+        return;
       }
       const double left = 50 - ElapsedMs(start);
       if (left <= 0) {
-        // A window manager that never shapes its frame after us is not waited for again;
-        // after a miss the frame is looked up anew, in case the window was reparented.
+        // A window manager that never shapes its frame after us is not waited for again.
         if (++frameShapeMisses_ >= 3) frameShapeFollows_ = false;
-        watchedFrame_ = 0;
-        return false;
+        return;
       }
       pollfd pfd{ConnectionNumber(fl_display), POLLIN, 0};
       poll(&pfd, 1, int(left) + 1);
@@ -523,16 +553,22 @@ class FlWindow : public Fl_Window, public INativeWindow {
     }
   }
 
-  Window WmFrame() {
+  // Finds the window manager's frame around this window (the ancestor right below the
+  // root; none when the window is a child of the root) and whether it wraps the window
+  // exactly, as a frame without decorations does.
+  void LookUpFrame() {
+    frameLooked_ = true;
+    const Window old = frame_;
+    frame_ = 0;
+    frameWraps_ = false;
     Window xid = fl_xid(this), root = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
-    if (!XQueryTree(fl_display, xid, &root, &parent, &children, &n)) return 0;
+    if (!XQueryTree(fl_display, xid, &root, &parent, &children, &n)) return;
     if (children) XFree(children);
-    if (parent == root || parent == 0) return 0;
-    // The top-level frame is the ancestor right below the root.
+    if (parent == root || parent == 0) return;
     for (Window w = parent;;) {
       Window up = 0;
-      if (!XQueryTree(fl_display, w, &root, &up, &children, &n)) return 0;
+      if (!XQueryTree(fl_display, w, &root, &up, &children, &n)) return;
       if (children) XFree(children);
       if (up == root) {
         parent = w;
@@ -540,13 +576,21 @@ class FlWindow : public Fl_Window, public INativeWindow {
       }
       w = up;
     }
-    if (parent != selectedFrame_) {
-      XShapeSelectInput(fl_display, parent, ShapeNotifyMask);
-      selectedFrame_ = parent;
+    frame_ = parent;
+    Window r = 0, child = 0;
+    int fx = 0, fy = 0, dx = -1, dy = -1;
+    unsigned fw = 0, fh = 0, border = 0, depth = 0;
+    if (XGetGeometry(fl_display, frame_, &r, &fx, &fy, &fw, &fh, &border, &depth) &&
+        XTranslateCoordinates(fl_display, xid, frame_, 0, 0, &dx, &dy, &child))
+      frameWraps_ = int(fw) == w() && int(fh) == h() && border == 0 && dx == 0 && dy == 0;
+    // Only a frame of another size is listened to (see WaitForFrameShape).
+    const bool listen = !frameWraps_;
+    if (old != frame_ || listen != frameListened_) {
+      if (old && frameListened_ && old != frame_) XShapeSelectInput(fl_display, old, 0);
+      XShapeSelectInput(fl_display, frame_, listen ? ShapeNotifyMask : 0);
+      frameListened_ = listen;
       XSync(fl_display, False);
     }
-    watchedFrame_ = parent;
-    return parent;
   }
 
   static int ShapeEventBase() {
@@ -585,8 +629,10 @@ class FlWindow : public Fl_Window, public INativeWindow {
   ImagePutter putter_;
   bool frameShapeFollows_ = true;
   int frameShapeMisses_ = 0;
-  Window watchedFrame_ = 0;   // the window manager's frame around this window, if known
-  Window selectedFrame_ = 0;  // the frame whose shape changes this client hears of
+  bool frameLooked_ = false;   // frame_ and frameWraps_ are up to date
+  Window frame_ = 0;           // the window manager's frame around this window, if any
+  bool frameWraps_ = false;    // ... of exactly the window's size and place
+  bool frameListened_ = false; // the frame's shape changes are reported to this client
   std::string caption_;
   bool onTop_ = false;
   bool hasShape_ = false;
@@ -655,10 +701,44 @@ class FltkPlatform : public IPlatform {
   // after it draws what those events (exposures above all) damaged, so that nothing is
   // left to repaint over the frame that the tick copies next.
   void ProcessMessages() override {
-    // Nothing arrived and nothing to redraw: one look at the connection is all it takes.
-    if (XEventsQueued(fl_display, QueuedAfterReading) == 0 && !Fl::damage()) return;
+    // Nothing arrived: one look at the connection is all it takes, and what is left to
+    // repaint is drawn without a flush of its own; it leaves with the requests that
+    // follow it (the tick's frame above all), in one write when the loop next waits.
+    if (!EventsWaiting()) {
+      DrawDamaged();
+      return;
+    }
     Fl::check();
     Fl::flush();
+  }
+
+  // Events read already, or bytes from the server not yet read: one system call at most.
+  static bool EventsWaiting() {
+    if (XQLength(fl_display) > 0) return true;
+    pollfd pfd{ConnectionNumber(fl_display), POLLIN, 0};
+    return poll(&pfd, 1, 0) > 0;
+  }
+
+  // Fl::flush() without the XFlush at its end.
+  static void DrawDamaged() {
+    if (!Fl::damage()) return;
+    Fl::damage(0);
+    for (Fl_X* i = Fl_X::first; i; i = i->next) {
+      Fl_Window* win = i->w;
+      if (!win->visible_r()) continue;
+      if (i->wait_for_expose) {
+        Fl::damage(FL_DAMAGE_CHILD);  // drawn once it shows
+        continue;
+      }
+      if (win->damage()) {
+        i->flush();
+        win->clear_damage();
+      }
+      if (i->region) {
+        XDestroyRegion(i->region);
+        i->region = 0;
+      }
+    }
   }
 
   void RunLoop(const std::function<bool()>& terminated) override {

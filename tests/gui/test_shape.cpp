@@ -34,6 +34,16 @@ int EyesOfFrame(int frame) {
 constexpr fw::TRect kEyeRect{16, 32, 66, 55};
 // Above this row a frame is the pose picture alone: the legs and the hands lie lower.
 constexpr int kHeadBottom = 120;
+// The hands turn about (150, 198) and reach no further than 43 pixels from it, plus
+// their pen.
+constexpr int kHandsX = 150, kHandsY = 198, kHandsReach = 46;
+bool UnderTheHands(int x, int y) {
+  const int dx = x - kHandsX, dy = y - kHandsY;
+  return dx * dx + dy * dy <= kHandsReach * kHandsReach;
+}
+bool InEyes(int x, int y) {
+  return x >= kEyeRect.Left && x < kEyeRect.Right && y >= kEyeRect.Top && y < kEyeRect.Bottom;
+}
 
 // One outline as the window carried it, with the last picture seen while it did.
 struct Shown {
@@ -89,6 +99,18 @@ class Shape : public ::testing::Test {
     if (shown.size() > count) shown.resize(count);
     return shown;
   }
+
+  struct Art {
+    fw::Bitmap poses[5] = {Artwork("img1.bmp"), Artwork("img2.bmp"), Artwork("img3.bmp"),
+                           Artwork("img4.bmp"), Artwork("img5.bmp")};
+    fw::Bitmap eyes[2] = {Artwork("imgme1.bmp"), Artwork("imgme2.bmp")};
+    // What frame n shows at (x, y), away from the hands.
+    Rgb At(int frame, int x, int y) const {
+      const int overlay = EyesOfFrame(frame);
+      return InEyes(x, y) && overlay ? RgbOf(eyes[overlay - 1], x, y)
+                                     : RgbOf(poses[PoseOfFrame(frame) - 1], x, y);
+    }
+  };
 
   std::string Diagnostics() {
     std::ostringstream out;
@@ -213,10 +235,41 @@ TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
   EXPECT_TRUE(program_->Running());
 }
 
+// Every tick repaints the window before it copies the frame, and the window manager
+// reshapes its frame around the window a moment after each new outline: none of that
+// may show once the frame is on the window, least of all where the legs swing out.
+TEST_F(Shape, EachFrameCoversTheWholeOutline) {
+  const Art art;
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  constexpr int kFrames = 17;  // two swings of the legs and the start of a third
+  const auto shown = Record(kFrames);
+  ASSERT_EQ(shown.size(), std::size_t(kFrames))
+      << "the outline changed only " << shown.size() - 1 << " times";
+  std::ostringstream wrong;
+  for (int frame = 1; frame <= kFrames; ++frame) {
+    const Shown& s = shown[std::size_t(frame - 1)];
+    ASSERT_TRUE(s.has_picture) << "no settled picture of frame " << frame;
+    int off = 0;
+    Point first{-1, -1};
+    for (int y = 0; y < s.picture.height(); ++y) {
+      for (int x = 0; x < s.picture.width(); ++x) {
+        if (!Contains(s.outline, {x, y}) || UnderTheHands(x, y)) continue;
+        if (s.picture.at(x, y) == art.At(frame, x, y)) continue;
+        if (!off++) first = {x, y};
+      }
+    }
+    if (off) {
+      wrong << "  frame " << frame << " (pose " << PoseOfFrame(frame) << "): " << off
+            << " pixels wrong, the first at " << first << ": " << s.picture.at(first.x, first.y)
+            << ", want " << art.At(frame, first.x, first.y) << "\n";
+      SaveScreenshot(s.picture, "frame" + std::to_string(frame));
+    }
+  }
+  EXPECT_EQ(wrong.str(), "") << "frames that differ from their pose away from the hands";
+}
+
 TEST_F(Shape, EyesChangeOnTheBlinkFramesOnly) {
-  const fw::Bitmap poses[5] = {Artwork("img1.bmp"), Artwork("img2.bmp"), Artwork("img3.bmp"),
-                               Artwork("img4.bmp"), Artwork("img5.bmp")};
-  const fw::Bitmap eyes[2] = {Artwork("imgme1.bmp"), Artwork("imgme2.bmp")};
+  const Art art;
   ASSERT_NO_FATAL_FAILURE(Launch());
 
   // Two blinks: frames 12 to 15 and 27 to 30, and a frame of open eyes after each.
@@ -225,9 +278,6 @@ TEST_F(Shape, EyesChangeOnTheBlinkFramesOnly) {
   ASSERT_EQ(shown.size(), std::size_t(kFrames))
       << "the outline changed only " << shown.size() - 1 << " times";
 
-  auto in_eyes = [](int x, int y) {
-    return x >= kEyeRect.Left && x < kEyeRect.Right && y >= kEyeRect.Top && y < kEyeRect.Bottom;
-  };
   std::ostringstream wrong;
   std::vector<int> blinking;  // frames whose eye pixels differ from the frame before
   for (int frame = 1; frame <= kFrames; ++frame) {
@@ -237,15 +287,12 @@ TEST_F(Shape, EyesChangeOnTheBlinkFramesOnly) {
       SaveScreenshot(s.picture, "frame" + std::to_string(frame));
     }
     // The head as the frame should show it, inside the window's outline.
-    const fw::Bitmap& pose = poses[PoseOfFrame(frame) - 1];
     const int overlay = EyesOfFrame(frame);
     int off_eyes = 0, off_elsewhere = 0;
     for (int y = 0; y < kHeadBottom; ++y) {
       for (int x = 0; x < s.picture.width(); ++x) {
         if (!Contains(s.outline, {x, y})) continue;
-        const bool eye = in_eyes(x, y);
-        const Rgb want = eye && overlay ? RgbOf(eyes[overlay - 1], x, y) : RgbOf(pose, x, y);
-        if (s.picture.at(x, y) != want) ++(eye ? off_eyes : off_elsewhere);
+        if (s.picture.at(x, y) != art.At(frame, x, y)) ++(InEyes(x, y) ? off_eyes : off_elsewhere);
       }
     }
     if (off_eyes || off_elsewhere) {
