@@ -11,16 +11,71 @@
 
 namespace fw {
 
+Bitmap::Bitmap(const Bitmap& o)
+    : width_(o.width_), height_(o.height_), own_(o.data_, o.data_ + size_t(o.width_) * o.height_),
+      data_(own_.data()), version_(o.version_) {}
+
+Bitmap& Bitmap::operator=(const Bitmap& o) {
+  if (this != &o) {
+    own_.assign(o.data_, o.data_ + size_t(o.width_) * o.height_);
+    external_.reset();
+    data_ = own_.data();
+    width_ = o.width_;
+    height_ = o.height_;
+    version_ = o.version_;
+  }
+  return *this;
+}
+
+Bitmap::Bitmap(Bitmap&& o) noexcept
+    : width_(o.width_), height_(o.height_), own_(std::move(o.own_)),
+      external_(std::move(o.external_)), data_(o.data_), version_(o.version_) {
+  o.width_ = o.height_ = 0;
+  o.own_.clear();
+  o.data_ = nullptr;
+}
+
+Bitmap& Bitmap::operator=(Bitmap&& o) noexcept {
+  if (this != &o) {
+    own_ = std::move(o.own_);
+    external_ = std::move(o.external_);
+    data_ = o.data_;
+    width_ = o.width_;
+    height_ = o.height_;
+    version_ = o.version_;
+    o.width_ = o.height_ = 0;
+    o.own_.clear();
+    o.data_ = nullptr;
+  }
+  return *this;
+}
+
 void Bitmap::SetSize(int width, int height) {
   if (width < 0 || height < 0) throw Exception("不正なビットマップサイズです");
   if (width == width_ && height == height_) return;
   std::vector<uint32_t> px(size_t(width) * height, 0x00FFFFFF);
   int cw = std::min(width, width_), ch = std::min(height, height_);
   for (int y = 0; y < ch; ++y) std::memcpy(&px[size_t(y) * width], Row(y), size_t(cw) * 4);
-  pixels_ = std::move(px);
+  own_ = std::move(px);
+  external_.reset();
+  data_ = own_.data();
   ++version_;
   width_ = width;
   height_ = height;
+}
+
+void Bitmap::MoveInto(std::unique_ptr<PixelMemory> memory) const {
+  if (!memory) return;
+  uint32_t* to = memory->Words();
+  if (size_t n = size_t(width_) * height_) std::memcpy(to, data_, n * 4);
+  external_ = std::move(memory);
+  data_ = to;
+  own_ = {};
+}
+
+bool Bitmap::operator==(const Bitmap& o) const {
+  return width_ == o.width_ && height_ == o.height_ &&
+         std::equal(data_, data_ + size_t(width_) * height_, o.data_);
 }
 
 TColor Bitmap::Pixel(int x, int y) const {

@@ -1,12 +1,22 @@
 // 24-bit pictures, the BMP file format and a drawing surface with a pen.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/core/types.h"
 
 namespace fw {
+
+// Memory for a picture's pixels that the picture does not allocate itself, such as
+// memory shared with the display server, so that a frame reaches the screen without a
+// copy of its own.
+class PixelMemory {
+ public:
+  virtual ~PixelMemory() = default;
+  virtual uint32_t* Words() = 0;  // room for the picture's width × height words
+};
 
 // A true-colour picture, rows top first, one 32-bit word per pixel: 0x00RRGGBB. In memory
 // on a little-endian machine that is blue, green, red, pad: the layout of a true-colour X
@@ -15,38 +25,50 @@ class Bitmap {
  public:
   Bitmap() = default;
   Bitmap(int width, int height) { SetSize(width, height); }
+  // Copies own their pixels, whatever memory the original's are in.
+  Bitmap(const Bitmap& o);
+  Bitmap& operator=(const Bitmap& o);
+  Bitmap(Bitmap&& o) noexcept;
+  Bitmap& operator=(Bitmap&& o) noexcept;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
-  // Resizes; new pixels are white, kept pixels stay where they are.
+  // Resizes; new pixels are white, kept pixels stay where they are. The pixels are in the
+  // picture's own memory again afterwards.
   void SetSize(int width, int height);
 
   // Writable access counts as a change (see Version).
   uint32_t* Row(int y) {
     ++version_;
-    return pixels_.data() + size_t(y) * width_;
+    return data_ + size_t(y) * width_;
   }
-  const uint32_t* Row(int y) const { return pixels_.data() + size_t(y) * width_; }
+  const uint32_t* Row(int y) const { return data_ + size_t(y) * width_; }
   int Stride() const { return width_ * 4; }  // bytes from one row to the next
-  const uint32_t* Data() const { return pixels_.data(); }
+  const uint32_t* Data() const { return data_; }
   static uint32_t Word(TColor c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
 
   TColor Pixel(int x, int y) const;
   void SetPixel(int x, int y, TColor c);  // ignores points outside
   void Fill(const TRect& r, TColor c);     // clipped to the picture
 
+  // Moves the pixels, unchanged, into `memory`, where they stay until the next resize.
+  // Only where they live changes, so this is allowed on a picture that is read only.
+  void MoveInto(std::unique_ptr<PixelMemory> memory) const;
+  // The memory given by MoveInto; null while the picture uses its own.
+  PixelMemory* Memory() const { return external_.get(); }
+
   // Changes whenever the pixels may have changed, so that a copy of them can be reused
   // until then.
   uint64_t Version() const { return version_; }
 
-  bool operator==(const Bitmap& o) const {
-    return width_ == o.width_ && height_ == o.height_ && pixels_ == o.pixels_;
-  }
+  bool operator==(const Bitmap& o) const;
 
  private:
   int width_ = 0, height_ = 0;
-  std::vector<uint32_t> pixels_;
+  mutable std::vector<uint32_t> own_;
+  mutable std::unique_ptr<PixelMemory> external_;
+  mutable uint32_t* data_ = nullptr;  // own_ or external_'s words
   uint64_t version_ = 0;
 };
 

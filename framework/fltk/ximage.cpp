@@ -22,7 +22,46 @@ int Shift(unsigned long mask) {
 }
 }  // namespace
 
-ImagePutter::~ImagePutter() { ReleaseShm(); }
+struct ImagePutter::Segment {
+  Display* dpy = nullptr;
+  XShmSegmentInfo info{};
+  XImage* image = nullptr;  // the whole segment as an image
+  bool attached = false;
+
+  ~Segment() {
+    Detach();
+    if (image) {
+      image->data = nullptr;  // the segment's, not the image's
+      XDestroyImage(image);
+    }
+    if (info.shmaddr) shmdt(info.shmaddr);
+  }
+  // The server lets go of the segment once it has handled the requests before this one.
+  void Detach() {
+    if (attached) XShmDetach(dpy, &info);
+    attached = false;
+  }
+};
+
+namespace {
+// A picture's pixels in a segment shared with the server.
+class SharedPixels : public PixelMemory {
+ public:
+  explicit SharedPixels(std::shared_ptr<ImagePutter::Segment> segment) : segment_(std::move(segment)) {}
+  uint32_t* Words() override;
+  const ImagePutter::Segment& segment() const { return *segment_; }
+
+ private:
+  std::shared_ptr<ImagePutter::Segment> segment_;
+};
+uint32_t* SharedPixels::Words() { return reinterpret_cast<uint32_t*>(segment_->info.shmaddr); }
+}  // namespace
+
+ImagePutter::~ImagePutter() {
+  // The pictures keep their memory; only the server lets go of it.
+  if (scratch_) scratch_->Detach();
+  for (auto& s : pictures_) s->Detach();
+}
 
 bool ImagePutter::NativeLayout(Display* dpy) {
   if (native_ < 0) {
@@ -62,52 +101,62 @@ const uint32_t* ImagePutter::Convert(const Bitmap& bmp, const TRect& src) {
   return converted_.data();
 }
 
-bool ImagePutter::EnsureShm(Display* dpy, int width, int height) {
-  if (shmImage_ && shmImage_->width >= width && shmImage_->height >= height) return true;
-  if (shmTried_ && !shmOk_) return false;
-  ReleaseShm();
-  shmTried_ = true;
-  shmOk_ = false;
-  if (!XShmQueryExtension(dpy)) return false;
-  const int screen = DefaultScreen(dpy);
-  shmImage_ = XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap,
-                              nullptr, &shm_, width, height);
-  if (!shmImage_) return false;
-  shm_.shmid = shmget(IPC_PRIVATE, size_t(shmImage_->bytes_per_line) * height, IPC_CREAT | 0600);
-  if (shm_.shmid < 0) {
-    XDestroyImage(shmImage_);
-    shmImage_ = nullptr;
-    return false;
+std::shared_ptr<ImagePutter::Segment> ImagePutter::NewSegment(Display* dpy, int width, int height) {
+  if (shmFailed_ || !XShmQueryExtension(dpy)) {
+    shmFailed_ = true;
+    return nullptr;
   }
-  shm_.shmaddr = shmImage_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
-  shm_.readOnly = True;
+  auto seg = std::make_shared<Segment>();
+  seg->dpy = dpy;
+  const int screen = DefaultScreen(dpy);
+  seg->image = XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap,
+                               nullptr, &seg->info, unsigned(width), unsigned(height));
+  if (!seg->image) return nullptr;
+  seg->info.shmid = shmget(IPC_PRIVATE, size_t(seg->image->bytes_per_line) * height, IPC_CREAT | 0600);
+  if (seg->info.shmid < 0) return nullptr;
+  void* addr = shmat(seg->info.shmid, nullptr, 0);
+  if (addr == reinterpret_cast<void*>(-1)) {
+    shmctl(seg->info.shmid, IPC_RMID, nullptr);
+    return nullptr;
+  }
+  seg->info.shmaddr = seg->image->data = static_cast<char*>(addr);
+  seg->info.readOnly = True;
   // A server on another machine cannot attach: find out now, quietly.
   g_shmFailed = false;
   XSync(dpy, False);
   auto old = XSetErrorHandler(CatchShmError);
-  Status attached = XShmAttach(dpy, &shm_);
+  Status attached = XShmAttach(dpy, &seg->info);
   XSync(dpy, False);
   XSetErrorHandler(old);
-  shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+  shmctl(seg->info.shmid, IPC_RMID, nullptr);  // gone once both sides let go
   if (!attached || g_shmFailed) {
-    shmdt(shm_.shmaddr);
-    shmImage_->data = nullptr;
-    XDestroyImage(shmImage_);
-    shmImage_ = nullptr;
-    return false;
+    shmFailed_ = true;
+    return nullptr;
   }
-  dpy_ = dpy;
-  shmOk_ = true;
-  return true;
+  seg->attached = true;
+  return seg;
 }
 
-void ImagePutter::ReleaseShm() {
-  if (!shmImage_) return;
-  if (dpy_) XShmDetach(dpy_, &shm_);
-  shmdt(shm_.shmaddr);
-  shmImage_->data = nullptr;
-  XDestroyImage(shmImage_);
-  shmImage_ = nullptr;
+// The segment the picture lives in, after moving it there if it is not yet; null when
+// it cannot be shared.
+const ImagePutter::Segment* ImagePutter::SharedWith(Display* dpy, const Bitmap& bmp) {
+  if (auto* mine = dynamic_cast<SharedPixels*>(bmp.Memory())) {
+    const Segment& seg = mine->segment();
+    if (seg.dpy == dpy && seg.attached) return &seg;
+  }
+  // Rows must follow each other in the segment as they do in the picture.
+  if (bmp.Width() < 64 || bmp.Height() < 64) return nullptr;
+  auto seg = NewSegment(dpy, bmp.Width(), bmp.Height());
+  if (!seg || seg->image->bytes_per_line != bmp.Stride()) return nullptr;
+  // Segments whose pictures have gone or moved on are let go of.
+  std::erase_if(pictures_, [](const std::shared_ptr<Segment>& s) {
+    if (s.use_count() > 1) return false;
+    s->Detach();
+    return true;
+  });
+  pictures_.push_back(seg);
+  bmp.MoveInto(std::make_unique<SharedPixels>(seg));
+  return seg.get();
 }
 
 void ImagePutter::Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& srcIn, int x,
@@ -121,14 +170,26 @@ void ImagePutter::Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const 
   const int w = src.Width(), h = src.Height();
   const bool native = NativeLayout(dpy);
 
-  if (useShm_ && EnsureShm(dpy, w, h)) {
-    const uint32_t* from = native ? nullptr : Convert(bmp, src);
-    for (int row = 0; row < h; ++row) {
-      const uint32_t* in = native ? bmp.Row(src.Top + row) + src.Left : from + size_t(row) * w;
-      std::memcpy(shmImage_->data + size_t(row) * shmImage_->bytes_per_line, in, size_t(w) * 4);
+  if (useShm_ && native) {
+    if (const Segment* seg = SharedWith(dpy, bmp)) {
+      XShmPutImage(dpy, d, gc, seg->image, src.Left, src.Top, x, y, unsigned(w), unsigned(h), False);
+      return;
     }
-    XShmPutImage(dpy, d, gc, shmImage_, 0, 0, x, y, unsigned(w), unsigned(h), False);
-    return;
+  }
+  if (useShm_ && !shmFailed_) {
+    if (!scratch_ || scratch_->image->width < w || scratch_->image->height < h) {
+      if (scratch_) scratch_->Detach();
+      scratch_ = NewSegment(dpy, w, h);
+    }
+    if (scratch_) {
+      const uint32_t* from = native ? nullptr : Convert(bmp, src);
+      for (int row = 0; row < h; ++row) {
+        const uint32_t* in = native ? bmp.Row(src.Top + row) + src.Left : from + size_t(row) * w;
+        std::memcpy(scratch_->image->data + size_t(row) * scratch_->image->bytes_per_line, in, size_t(w) * 4);
+      }
+      XShmPutImage(dpy, d, gc, scratch_->image, 0, 0, x, y, unsigned(w), unsigned(h), False);
+      return;
+    }
   }
 
   // No shared memory: an image over the picture's own rows (or the converted copy).

@@ -1,10 +1,11 @@
 // Puts 32-bit pictures onto X drawables without the toolkit's per-pixel conversion:
-// through a shared-memory image when the server offers one, else straight from the
-// picture's own memory.
+// through shared memory when the server offers it, else straight from the picture's own
+// memory.
 #pragma once
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <memory>
 #include <vector>
 
 #include "framework/core/bitmap.h"
@@ -13,8 +14,10 @@ namespace fw {
 
 class ImagePutter {
  public:
-  // Shared memory is for pictures put once per frame: the memory is reused by the next
-  // Put, which must not come before the server has read it.
+  // Pictures put through shared memory: the server reads them when it gets to the
+  // request, so a picture must not change before then. A picture that is put whole, as
+  // a frame is at every tick, moves into memory shared with the server and is put from
+  // there without a copy; the frames come 200 ms apart, far longer than the server takes.
   explicit ImagePutter(bool useShm = true) : useShm_(useShm) {}
   ~ImagePutter();
   ImagePutter(const ImagePutter&) = delete;
@@ -23,19 +26,21 @@ class ImagePutter {
   // Copies `src` of the picture to (x, y) of the drawable with the GC.
   void Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& src, int x, int y);
 
+  // A shared-memory segment, attached to the server until Detach.
+  struct Segment;
+
  private:
   bool NativeLayout(Display* dpy);
-  bool EnsureShm(Display* dpy, int width, int height);
-  void ReleaseShm();
+  std::shared_ptr<Segment> NewSegment(Display* dpy, int width, int height);
+  const Segment* SharedWith(Display* dpy, const Bitmap& bmp);
   const uint32_t* Convert(const Bitmap& bmp, const TRect& src);
 
   bool useShm_;
-  Display* dpy_ = nullptr;
   int native_ = -1;  // the visual takes 0x00RRGGBB words as they are
   unsigned long rmask_ = 0, gmask_ = 0, bmask_ = 0;
-  bool shmTried_ = false, shmOk_ = false;
-  XShmSegmentInfo shm_{};
-  XImage* shmImage_ = nullptr;
+  bool shmFailed_ = false;  // the server cannot share memory with this program
+  std::shared_ptr<Segment> scratch_;  // for converted pixels and parts of pictures
+  std::vector<std::shared_ptr<Segment>> pictures_;  // segments that pictures live in
   std::vector<uint32_t> converted_;
 };
 

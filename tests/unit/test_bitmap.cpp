@@ -105,6 +105,60 @@ TEST(Canvas, WidePenCoversBothEndsRoundly) {
   EXPECT_EQ(d.Pixel(1, 2), clBlack);
 }
 
+TEST(Canvas, WidePenStrokesAreClippedToThePicture) {
+  // Strokes running off every edge paint what lies inside and nothing else.
+  Bitmap b(8, 8);
+  TCanvas cv(b);
+  cv.Pen.Width = 3;
+  cv.Pen.Color = clRed;
+  cv.MoveTo(-5, 0);
+  cv.LineTo(12, 0);
+  cv.MoveTo(7, -4);
+  cv.LineTo(7, 20);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(b.Pixel(x, 1), clRed) << x;
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(b.Pixel(6, y), clRed) << y;
+  EXPECT_EQ(b.Pixel(3, 2), clWhite);
+  EXPECT_EQ(b.Pixel(5, 5), clWhite);
+}
+
+namespace {
+struct TrackedMemory : PixelMemory {
+  explicit TrackedMemory(size_t words, bool* gone) : words_(words, 0xDEADBEEF), gone_(gone) {}
+  ~TrackedMemory() override { *gone_ = true; }
+  uint32_t* Words() override { return words_.data(); }
+  std::vector<uint32_t> words_;
+  bool* gone_;
+};
+}  // namespace
+
+TEST(Bitmap, PixelsMovedIntoOtherMemoryStayTheSameAndCopiesOwnTheirs) {
+  const Bitmap original = Sample(6, 5);
+  Bitmap b = original;
+  bool gone = false;
+  auto memory = std::make_unique<TrackedMemory>(30, &gone);
+  const uint32_t* words = memory->Words();
+  b.MoveInto(std::move(memory));
+  EXPECT_EQ(b.Data(), words);
+  EXPECT_EQ(b, original);
+  b.SetPixel(1, 1, clRed);  // drawing goes to the new memory
+  EXPECT_EQ(words[6 + 1], Bitmap::Word(clRed));
+
+  Bitmap copy = b;  // a copy is independent of that memory
+  EXPECT_NE(copy.Data(), words);
+  copy.SetPixel(2, 2, RGB(0, 0, 255));
+  EXPECT_EQ(b.Pixel(2, 2), original.Pixel(2, 2));
+
+  Bitmap moved = std::move(b);  // a move takes the memory along
+  EXPECT_EQ(moved.Data(), words);
+  EXPECT_FALSE(gone);
+  moved.SetSize(7, 5);  // a resize returns to the picture's own memory
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(moved.Memory(), nullptr);
+  EXPECT_EQ(moved.Pixel(1, 1), clRed);
+  EXPECT_EQ(moved.Pixel(5, 4), original.Pixel(5, 4));
+  EXPECT_EQ(moved.Pixel(6, 4), clWhite);
+}
+
 TEST(Canvas, CopyRectIsAPlainCopyClippedToBothPictures) {
   Bitmap src = Sample(10, 10), dst(10, 10);
   TCanvas s(src), d(dst);
