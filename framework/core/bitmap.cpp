@@ -179,8 +179,9 @@ void TCanvas::LineTo(int x, int y) {
     // Every pixel whose centre is within Width/2 of the segment: a round-capped stroke.
     // The stroke is convex, so each row holds one run; find it from the segment outwards.
     const uint32_t word = Bitmap::Word(c);
-    const double r = Pen.Width / 2.0, r2 = r * r;
-    const int pad = Pen.Width / 2 + 1;
+    const int W = Pen.Width;
+    const double r = W / 2.0, r2 = r * r;
+    const int pad = W / 2 + 1;
     const int left = std::min(x0, x) - pad, right = std::max(x0, x) + pad;
     const int top = std::min(y0, y) - pad, bottom = std::max(y0, y) + pad;
     const double vx = x - x0, vy = y - y0, len2 = vx * vx + vy * vy;
@@ -190,23 +191,45 @@ void TCanvas::LineTo(int x, int y) {
       double ex = wx - t * vx, ey = wy - t * vy;
       return ex * ex + ey * ey <= r2;
     };
-    for (int py = top; py <= bottom; ++py) {
-      double t = vy != 0 ? std::clamp((py - y0) / vy, 0.0, 1.0) : 0.0;
-      int xc = static_cast<int>(std::lround(x0 + t * vx));
-      if (!inside(xc, py)) {
-        xc = left;
-        while (xc <= right && !inside(xc, py)) ++xc;
-        if (xc > right) continue;
+    // The same test in integers, without a division: the distance to the segment's inner
+    // part is |cross| / length. For an odd width no pixel centre lies exactly on the
+    // edge, and none near enough to it for the rounding of the test above to matter
+    // while the coordinates stay small, so both give the same pixels; elsewhere the test
+    // above decides.
+    const int64_t W2 = int64_t(W) * W, ivx = x - x0, ivy = y - y0, ilen2 = ivx * ivx + ivy * ivy;
+    auto insideExact = [&](int px, int py) {
+      const int64_t wx = px - x0, wy = py - y0, dot = wx * ivx + wy * ivy;
+      if (dot <= 0) return 4 * (wx * wx + wy * wy) <= W2;
+      if (dot >= ilen2) {
+        const int64_t ex = wx - ivx, ey = wy - ivy;
+        return 4 * (ex * ex + ey * ey) <= W2;
       }
-      int a = xc, b = xc;
-      while (a > left && inside(a - 1, py)) --a;
-      while (b < right && inside(b + 1, py)) ++b;
-      // The run, clipped to the picture, in one fill.
-      if (py < 0 || py >= bmp_->Height()) continue;
-      a = std::max(a, 0);
-      b = std::min(b, bmp_->Width() - 1);
-      if (a <= b) std::fill(bmp_->Row(py) + a, bmp_->Row(py) + b + 1, word);
-    }
+      const int64_t cross = wx * ivy - wy * ivx;
+      return 4 * cross * cross <= W2 * ilen2;
+    };
+    constexpr int kSmall = 2048;
+    const bool exact = W % 2 == 1 && W < 256 && std::max({std::abs(x0), std::abs(y0), std::abs(x), std::abs(y)}) <= kSmall;
+    auto strokeRows = [&](auto&& in) {
+      for (int py = top; py <= bottom; ++py) {
+        double t = vy != 0 ? std::clamp((py - y0) / vy, 0.0, 1.0) : 0.0;
+        int xc = static_cast<int>(std::lround(x0 + t * vx));
+        if (!in(xc, py)) {
+          xc = left;
+          while (xc <= right && !in(xc, py)) ++xc;
+          if (xc > right) continue;
+        }
+        int a = xc, b = xc;
+        while (a > left && in(a - 1, py)) --a;
+        while (b < right && in(b + 1, py)) ++b;
+        // The run, clipped to the picture, in one fill.
+        if (py < 0 || py >= bmp_->Height()) continue;
+        a = std::max(a, 0);
+        b = std::min(b, bmp_->Width() - 1);
+        if (a <= b) std::fill(bmp_->Row(py) + a, bmp_->Row(py) + b + 1, word);
+      }
+    };
+    if (exact) strokeRows(insideExact);
+    else strokeRows(inside);
   }
   pos_ = {x, y};
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/core/bitmap.h"
 #include "framework/core/errors.h"
 #include "framework/core/stream.h"
@@ -119,6 +121,46 @@ TEST(Canvas, WidePenStrokesAreClippedToThePicture) {
   for (int y = 0; y < 8; ++y) EXPECT_EQ(b.Pixel(6, y), clRed) << y;
   EXPECT_EQ(b.Pixel(3, 2), clWhite);
   EXPECT_EQ(b.Pixel(5, 5), clWhite);
+}
+
+// The definition, pixel by pixel in doubles: the centre within Width/2 of the segment.
+TEST(Canvas, WidePenStrokesAreExactlyThePixelsNearTheSegment) {
+  uint32_t seed = 12345;
+  auto next = [&seed](int lo, int hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+  };
+  constexpr int N = 48;
+  int cases = 0, painted = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const int width = next(2, 7);
+    // Mostly on the picture, some from far outside it.
+    const int reach = i % 10 == 0 ? 2100 : 60;
+    const int x0 = next(-reach, reach), y0 = next(-reach, reach);
+    const int x1 = i % 7 == 0 ? x0 : next(-reach, reach), y1 = i % 11 == 0 ? y0 : next(-reach, reach);
+    Bitmap b(N, N);
+    TCanvas cv(b);
+    cv.Pen.Width = width;
+    cv.Pen.Color = clRed;
+    cv.MoveTo(x0, y0);
+    cv.LineTo(x1, y1);
+    const double r2 = (width / 2.0) * (width / 2.0);
+    const double vx = x1 - x0, vy = y1 - y0, len2 = vx * vx + vy * vy;
+    for (int py = 0; py < N; ++py) {
+      for (int px = 0; px < N; ++px) {
+        const double wx = px - x0, wy = py - y0;
+        const double t = len2 > 0 ? std::clamp((wx * vx + wy * vy) / len2, 0.0, 1.0) : 0.0;
+        const double ex = wx - t * vx, ey = wy - t * vy;
+        const bool want = ex * ex + ey * ey <= r2;
+        ASSERT_EQ(b.Pixel(px, py) == clRed, want)
+            << "width " << width << " from (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1
+            << "), pixel (" << px << ", " << py << ")";
+        painted += want;
+      }
+    }
+    ++cases;
+  }
+  EXPECT_GT(painted, cases);  // the strokes did cross the picture
 }
 
 namespace {
