@@ -690,6 +690,14 @@ std::vector<std::string> Program::WorkingDirEntries() const {
 }
 
 std::string Program::Stderr() const { return ReadFile(temp_root_ / "stderr"); }
+
+std::string Program::DescribeEnd() {
+  std::ostringstream out;
+  if (!Running()) out << "program ended: " << *WaitForExit(Ms(0)) << "\n";
+  const std::string err = Stderr();
+  out << "program stderr:" << (err.empty() ? " (empty)\n" : "\n" + err);
+  return out.str();
+}
 std::string Program::Stdout() const { return ReadFile(temp_root_ / "stdout"); }
 
 // Exit is noticed without reaping (WNOWAIT): until Kill reaps it, the leader's id

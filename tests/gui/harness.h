@@ -214,6 +214,8 @@ class Program {
   std::set<long> Pids() const;
   // Each of those with its state and what it waits in, for hang reports.
   std::string DescribeProcesses() const;
+  // For failure reports: how it ended, if it has, and what it wrote to stderr.
+  std::string DescribeEnd();
   // Its viewable top-level windows, in mapping order.
   std::vector<TopLevel> Windows(XSession& x) const;
   // Its main window: the first viewable, non-transient top-level titled "ぽるみん時計".

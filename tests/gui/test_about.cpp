@@ -254,11 +254,7 @@ class AboutWindow : public ::testing::Test {
     out << "top-level windows:\n" << x_.DescribeTopLevels();
     out << "handlers started:\n";
     for (const auto& l : home_.Opened()) out << "  " << l << "\n";
-    if (program_) {
-      if (!program_->Running()) out << "program ended: " << *program_->WaitForExit(Ms(0)) << "\n";
-      const std::string err = program_->Stderr();
-      out << "program stderr:" << (err.empty() ? " (empty)\n" : "\n" + err);
-    }
+    if (program_) out << program_->DescribeEnd();
     return out.str();
   }
 

@@ -51,9 +51,7 @@ class ClockWindow : public ::testing::Test {
     std::ostringstream out;
     out << "top-level windows:\n" << x_.DescribeTopLevels();
     if (program_) {
-      if (!program_->Running()) out << "program ended: " << *program_->WaitForExit(Ms(0)) << "\n";
-      const std::string err = program_->Stderr();
-      out << "program stderr:" << (err.empty() ? " (empty)\n" : "\n" + err);
+      out << program_->DescribeEnd();
       out << "processes:\n" << program_->DescribeProcesses();
     }
     return out.str();

@@ -162,11 +162,7 @@ class Commands : public ::testing::Test {
       for (const auto& s : x_.WmState(window_)) out << " " << s;
       out << "\n";
     }
-    if (program_) {
-      if (!program_->Running()) out << "program ended: " << *program_->WaitForExit(Ms(0)) << "\n";
-      const std::string err = program_->Stderr();
-      out << "program stderr:" << (err.empty() ? " (empty)\n" : "\n" + err);
-    }
+    if (program_) out << program_->DescribeEnd();
     return out.str();
   }
 

@@ -115,11 +115,7 @@ class Shape : public ::testing::Test {
   std::string Diagnostics() {
     std::ostringstream out;
     out << "top-level windows:\n" << x_.DescribeTopLevels();
-    if (program_) {
-      if (!program_->Running()) out << "program ended: " << *program_->WaitForExit(Ms(0)) << "\n";
-      const std::string err = program_->Stderr();
-      out << "program stderr:" << (err.empty() ? " (empty)\n" : "\n" + err);
-    }
+    if (program_) out << program_->DescribeEnd();
     return out.str();
   }
 
