@@ -111,12 +111,16 @@ std::shared_ptr<ImagePutter::Segment> ImagePutter::NewSegment(Display* dpy, int 
   const int screen = DefaultScreen(dpy);
   seg->image = XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap,
                                nullptr, &seg->info, unsigned(width), unsigned(height));
-  if (!seg->image) return nullptr;
-  seg->info.shmid = shmget(IPC_PRIVATE, size_t(seg->image->bytes_per_line) * height, IPC_CREAT | 0600);
-  if (seg->info.shmid < 0) return nullptr;
+  // A segment that cannot be had now is not asked for again at every put.
+  if (seg->image) seg->info.shmid = shmget(IPC_PRIVATE, size_t(seg->image->bytes_per_line) * height, IPC_CREAT | 0600);
+  if (!seg->image || seg->info.shmid < 0) {
+    shmFailed_ = true;
+    return nullptr;
+  }
   void* addr = shmat(seg->info.shmid, nullptr, 0);
   if (addr == reinterpret_cast<void*>(-1)) {
     shmctl(seg->info.shmid, IPC_RMID, nullptr);
+    shmFailed_ = true;
     return nullptr;
   }
   seg->info.shmaddr = seg->image->data = static_cast<char*>(addr);
@@ -144,10 +148,15 @@ const ImagePutter::Segment* ImagePutter::SharedWith(Display* dpy, const Bitmap& 
     const Segment& seg = mine->segment();
     if (seg.dpy == dpy && seg.attached) return &seg;
   }
-  // Rows must follow each other in the segment as they do in the picture.
-  if (bmp.Width() < 64 || bmp.Height() < 64) return nullptr;
+  // Small pictures are not worth a segment of their own.
+  if (bmp.Width() < 64 || bmp.Height() < 64 || picturesUnshareable_) return nullptr;
   auto seg = NewSegment(dpy, bmp.Width(), bmp.Height());
-  if (!seg || seg->image->bytes_per_line != bmp.Stride()) return nullptr;
+  if (!seg) return nullptr;
+  // Rows must follow each other in the segment as they do in the picture.
+  if (seg->image->bytes_per_line != bmp.Stride()) {
+    picturesUnshareable_ = true;
+    return nullptr;
+  }
   // Segments whose pictures have gone or moved on are let go of.
   std::erase_if(pictures_, [](const std::shared_ptr<Segment>& s) {
     if (s.use_count() > 1) return false;

@@ -39,6 +39,7 @@ class ImagePutter {
   int native_ = -1;  // the visual takes 0x00RRGGBB words as they are
   unsigned long rmask_ = 0, gmask_ = 0, bmask_ = 0;
   bool shmFailed_ = false;  // the server cannot share memory with this program
+  bool picturesUnshareable_ = false;  // the server's image rows are laid out otherwise
   std::shared_ptr<Segment> scratch_;  // for converted pixels and parts of pictures
   std::vector<std::shared_ptr<Segment>> pictures_;  // segments that pictures live in
   std::vector<uint32_t> converted_;
