@@ -1,94 +1,15 @@
-// The registry: a per-user store of keys and typed values, the Win32 registry calls over
-// it, and the framework's registry wrappers.
+// The registry: the Win32 registry calls the program makes, and the framework's registry
+// wrappers over them.
 //
-// On this desktop the store is a text file in the registry-export format:
-//
-//   Windows Registry Editor Version 5.00
-//
-//   [HKEY_CURRENT_USER\Software\Microsoft\Internet Explorer\Settings]
-//   "Anchor Color"="0,128,0"
-//   @="default value"
-//   "Count"=dword:0000000a
-//   "Path"=hex(2):25,00,41,00,00,00        (REG_EXPAND_SZ as UTF-16LE bytes)
-//   "Blob"=hex:01,02,ff                    (REG_BINARY; hex(N): gives type N)
-//
-// Strings escape "\" and '"' with a backslash; hex data may continue on the next line
-// after a trailing "\"; lines starting with ";" are comments. "[-key]" and "name"=-
-// delete what earlier lines made. Text is UTF-8 (a UTF-16LE file with its byte-order
-// mark is read too). Key and value names compare without regard to ASCII case.
+// The calls keep their Win32 names and contracts (below). Each platform has its own half:
+// on Windows (framework/win32/os/) they are thin wrappers over the real registry's wide
+// calls, with UTF-8 in and out; on POSIX desktops (framework/posix/registry_store.h) they
+// work on a text file in the registry-export format, with the desktop's default handlers
+// standing in for the classes root. TRegistry and TRegIniFile are portable, over the calls.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <map>
-#include <optional>
 #include <string>
-#include <vector>
-
-namespace fw {
-
-// One value as the ANSI calls hand it out: string types (REG_SZ, REG_EXPAND_SZ,
-// REG_MULTI_SZ) hold UTF-8 bytes and always end with a NUL byte.
-struct RegValue {
-  uint32_t type = 0;
-  std::vector<uint8_t> data;
-};
-
-// The keys and values of one store file.
-//
-// The file is read once, by the constructor. It is written only when a key is created
-// persistently, and then only by appending that key's section to the file's current
-// contents (temporary file + rename), so comments, odd formatting and lines this reader
-// did not understand all survive byte for byte. A file that exists but cannot be read
-// is never written.
-class RegistryStore {
- public:
-  explicit RegistryStore(std::string path);
-
-  const std::string& Path() const { return path_; }
-  // Lines that were skipped as not understood, as "line N: text" (N counts from 1), or
-  // why the file could not be read.
-  const std::vector<std::string>& Problems() const { return problems_; }
-  // False when the file exists but could not be read; creating keys then fails.
-  bool Writable() const { return writable_; }
-
-  // Paths are full: root name, then the subkeys, separated by "\", e.g.
-  // "HKEY_CURRENT_USER\Software\Microsoft". The parents of every key exist.
-  bool KeyExists(const std::string& path) const;
-  // "" names the key's default value. Null when the key or the value is missing.
-  const RegValue* FindValue(const std::string& keyPath, const std::string& name) const;
-
-  // Creates the key and any missing parents. A persistent key is appended to the file
-  // (which is created, with its folder, when missing); a volatile one lives in memory
-  // only. Returns false, changing nothing, when the file cannot be written or the path
-  // cannot be stored (an empty name, or a control character in a name). `created` tells
-  // whether the key was new.
-  bool CreateKey(const std::string& path, bool persistent, bool* created = nullptr);
-
- private:
-  struct Key {
-    std::map<std::string, RegValue> values;  // by folded name
-  };
-  void Parse(const std::string& text);
-  void AddKey(const std::string& path);
-
-  std::string path_;
-  bool writable_ = true;
-  std::vector<std::string> problems_;
-  std::map<std::string, Key> keys_;  // by folded full path
-};
-
-// What the desktop says about default handlers; answers the classes-root keys the
-// store does not hold.
-class DesktopAssociations {
- public:
-  virtual ~DesktopAssociations() = default;
-  // The command line that opens a target with the default handler of a MIME type
-  // ("text/html", "x-scheme-handler/mailto"), in the classes-root form: "%1" (or "\"%1\"")
-  // stands for the target; words are separated by blanks and grouped by double quotes.
-  // nullopt when the desktop names no usable handler.
-  virtual std::optional<std::string> CommandFor(const std::string& mimeType) const = 0;
-};
-
-}  // namespace fw
 
 namespace fw::win {
 
@@ -136,37 +57,27 @@ constexpr uint32_t REG_OPTION_VOLATILE = 1;
 constexpr uint32_t REG_CREATED_NEW_KEY = 1;
 constexpr uint32_t REG_OPENED_EXISTING_KEY = 2;
 
-// The store and the desktop associations the calls below work on; the backend sets
-// them at start-up, tests set their own. Neither is owned. Without a store every key
-// is missing and nothing can be created.
-void SetRegistryStore(fw::RegistryStore* store);
-fw::RegistryStore* GetRegistryStore();
-void SetDesktopAssociations(const fw::DesktopAssociations* associations);
-
-// The class name that ".htm" names when the desktop answers for it.
-inline const char* const kDesktopHtmlClass = "porumin.htmlfile";
-
 // Key paths: subkeys separated by "\"; a leading "\" or an empty name in the middle is
-// ERROR_BAD_PATHNAME, a trailing "\" is ignored; names compare without regard to ASCII
-// case. Handles opened here must be closed with RegCloseKey; predefined roots need not.
+// ERROR_BAD_PATHNAME, a trailing "\" is ignored; names compare without regard to case
+// (ASCII case at least). Handles opened here must be closed with RegCloseKey;
+// predefined roots need not. Names, values and key paths are UTF-8 on both platforms.
 //
-// Under HKEY_CLASSES_ROOT, keys in the store win. Otherwise ".htm" (default value
-// kDesktopHtmlClass), "<kDesktopHtmlClass>\shell\open\command" and
-// "mailto\shell\open\command" (default value: the handler's command line), with their
-// parents, exist when the desktop associations name a handler for "text/html" or
-// "x-scheme-handler/mailto"; they are looked up when the key is opened.
+// Where the halves differ: the POSIX store grants every access (it is the user's own)
+// and answers some classes-root keys from the desktop's default handlers
+// (framework/posix/registry_store.h); Windows checks access as the real registry does,
+// and its HKEY_CLASSES_ROOT is the real one.
 
-// Opens an existing key; never creates. Every access is granted (the store is the
-// user's own), and the handle remembers what was asked for. A null or empty subKey
-// opens a new handle to `key` itself.
+// Opens an existing key; never creates. The handle remembers the access asked for. A
+// null or empty subKey opens a new handle to `key` itself.
 int32_t RegOpenKeyExA(HKEY key, const char* subKey, uint32_t options, uint32_t samDesired,
                       HKEY* result);
 
-// Opens the key, creating it and its missing parents when needed: persistently (in the
-// store file) with REG_OPTION_NON_VOLATILE, in memory only with REG_OPTION_VOLATILE.
-// `key` needs KEY_CREATE_SUB_KEY when something must be created. ERROR_ACCESS_DENIED
-// when the store cannot be written. `disposition` (optional) receives
-// REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY. `keyClass` and `security` are ignored.
+// Opens the key, creating it and its missing parents when needed: persistently with
+// REG_OPTION_NON_VOLATILE, in memory only with REG_OPTION_VOLATILE. `key` needs
+// KEY_CREATE_SUB_KEY when something must be created. ERROR_ACCESS_DENIED when it cannot
+// be created (the POSIX store file cannot be written, or Windows refuses).
+// `disposition` (optional) receives REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
+// `keyClass` and `security` are ignored.
 int32_t RegCreateKeyExA(HKEY key, const char* subKey, uint32_t reserved, char* keyClass,
                         uint32_t options, uint32_t samDesired, const void* security,
                         HKEY* result, uint32_t* disposition);
@@ -175,7 +86,9 @@ int32_t RegCreateKeyExA(HKEY key, const char* subKey, uint32_t reserved, char* k
 // `type` (optional) receives the type. With `data` null, `*size` receives the size.
 // When `*size` is too small: ERROR_MORE_DATA, `*size` = the size needed, `data`
 // untouched. A missing value: ERROR_FILE_NOT_FOUND. `data` without `size`:
-// ERROR_INVALID_PARAMETER. Strings come as UTF-8, not expanded, with their NUL.
+// ERROR_INVALID_PARAMETER. Strings (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) come as UTF-8,
+// not expanded, always ending with a NUL byte; their sizes are in UTF-8 bytes, NUL
+// included. Other types come as stored.
 int32_t RegQueryValueExA(HKEY key, const char* valueName, uint32_t* reserved, uint32_t* type,
                          uint8_t* data, uint32_t* size);
 
@@ -190,7 +103,7 @@ int32_t RegQueryValueA(HKEY key, const char* subKey, char* data, int32_t* size);
 // Anything else: ERROR_INVALID_HANDLE.
 int32_t RegCloseKey(HKEY key);
 
-// Handles open at the moment, to find leaks.
+// Handles opened by RegOpenKeyExA/RegCreateKeyExA and not yet closed, to find leaks.
 size_t OpenKeyCount();
 
 }  // namespace fw::win

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "framework/core/errors.h"
+#include "framework/core/os.h"
 
 namespace fw {
 
@@ -49,22 +46,19 @@ void TMemoryStream::Clear() {
 
 void TMemoryStream::LoadFromFile(const std::string& path) {
   // Read-only, and only a regular file: a directory or device of that name is no file.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EStreamError("ファイル " + path + " を開けません");
+  os::File file = os::kNoFile;
+  if (os::OpenForReading(path, file) != 0) throw EStreamError("ファイル " + path + " を開けません");
   struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw EStreamError("ファイル " + path + " を開けません");
+    os::File file;
+    ~Closer() { os::Close(file); }
+  } closer{file};
+  if (!os::IsRegularFile(file)) throw EStreamError("ファイル " + path + " を開けません");
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    size_t n = 0;
+    if (os::Read(file, chunk, sizeof chunk, n) != 0)
       throw EStreamError("ファイル " + path + " を読めません");
-    }
     if (n == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + n);
   }

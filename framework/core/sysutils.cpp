@@ -1,7 +1,6 @@
 #include "framework/core/sysutils.h"
 
-#include <ctime>
-#include <sys/time.h>
+#include "framework/core/os.h"
 
 namespace fw {
 
@@ -12,19 +11,15 @@ TTimeSource& Source() {
 }
 
 TDateTime SystemNow() {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  tm local{};
-  time_t secs = tv.tv_sec;
-  localtime_r(&secs, &local);
+  const os::LocalTime local = os::LocalTimeNow();
   TDateTime t;
-  t.Year = local.tm_year + 1900;
-  t.Month = uint16_t(local.tm_mon + 1);
-  t.Day = uint16_t(local.tm_mday);
-  t.Hour = uint16_t(local.tm_hour);
-  t.Min = uint16_t(local.tm_min);
-  t.Sec = uint16_t(local.tm_sec > 59 ? 59 : local.tm_sec);  // a leap second shows as :59
-  t.MSec = uint16_t(tv.tv_usec / 1000);
+  t.Year = local.year;
+  t.Month = uint16_t(local.month);
+  t.Day = uint16_t(local.day);
+  t.Hour = uint16_t(local.hour);
+  t.Min = uint16_t(local.minute);
+  t.Sec = uint16_t(local.second);
+  t.MSec = uint16_t(local.millisecond);
   return t;
 }
 }  // namespace

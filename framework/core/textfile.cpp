@@ -1,14 +1,5 @@
 #include "framework/core/textfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <random>
-
 #include "framework/core/errors.h"
 
 namespace fw {
@@ -21,61 +12,30 @@ constexpr int kCtrlZ = 26;
 int g_failWrite = 0;
 int g_failSync = 0;
 
-ssize_t WriteOnce(int fd, const char* data, size_t size) {
+int WriteOnce(os::File file, const char* data, size_t size, size_t& written) {
   if (g_failWrite) {
-    errno = g_failWrite;
+    const int e = g_failWrite;
     g_failWrite = 0;
-    return -1;
+    written = 0;
+    return e;
   }
-  return ::write(fd, data, size);
+  return os::Write(file, data, size, written);
 }
 
-int SyncOnce(int fd) {
+int SyncOnce(os::File file) {
   if (g_failSync) {
-    errno = g_failSync;
+    const int e = g_failSync;
     g_failSync = 0;
-    return -1;
+    return e;
   }
-  return ::fsync(fd);
-}
-
-// The read-only attribute of the file system this program was written for is the
-// absence of every write bit; root's access() would say yes regardless.
-bool ReadOnly(const struct stat& st) {
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return os::Flush(file);
 }
 
 // Refuses to write over a directory or a read-only file. A missing file is fine.
 void CheckWritable(const std::string& name) {
-  struct stat st;
-  if (::stat(name.c_str(), &st) != 0) {
-    if (errno == ENOENT) return;
-    RaiseInOutError(InOutErrorCode(errno));
-  }
-  if (S_ISDIR(st.st_mode) || ReadOnly(st)) RaiseInOutError(5);
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A symbolic link is replaced through: the new file goes where the link points.
-std::string ResolveTarget(const std::string& name) {
-  struct stat st;
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  char* real = ::realpath(name.c_str(), nullptr);
-  if (!real) return name;  // a dangling link: let the open report it
-  std::string out = real;
-  std::free(real);
-  return out;
+  os::Status st;
+  if (const int e = os::StatusOf(name, st)) RaiseInOutError(InOutErrorCode(e));
+  if (st.exists && (st.directory || st.readOnly)) RaiseInOutError(5);
 }
 
 }  // namespace
@@ -101,29 +61,8 @@ std::string InOutErrorMessage(int code) {
   }
 }
 
-int InOutErrorCode(int e) {
-  switch (e) {
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case EINVAL:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return 5;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return ioDiskFull;
-    default:
-      return e;
-  }
+int InOutErrorCode(int system_error) {
+  return os::InOutCode(system_error);
 }
 
 void RaiseInOutError(int code) {
@@ -145,15 +84,9 @@ void TextFile::Reset() {
   if (!assigned_) RaiseInOutError(ioNotAssigned);
   Release();
   failed_ = 0;
-  const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseInOutError(InOutErrorCode(errno));
-  struct stat st;
-  const int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (e) {
-    ::close(fd);
-    RaiseInOutError(InOutErrorCode(e));
-  }
-  fd_ = fd;
+  os::File file = os::kNoFile;
+  if (const int e = os::OpenForReading(name_, file)) RaiseInOutError(InOutErrorCode(e));
+  file_ = file;
   mode_ = Mode::Input;
   buf_.resize(4096);
   pos_ = len_ = 0;
@@ -165,9 +98,9 @@ void TextFile::Rewrite() {
   Release();
   failed_ = 0;
   CheckWritable(name_);
-  const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) RaiseInOutError(InOutErrorCode(errno));
-  fd_ = fd;
+  os::File file = os::kNoFile;
+  if (const int e = os::CreateForWriting(name_, file)) RaiseInOutError(InOutErrorCode(e));
+  file_ = file;
   mode_ = Mode::Output;
 }
 
@@ -175,43 +108,25 @@ void TextFile::RewriteAtomic() {
   if (!assigned_) RaiseInOutError(ioNotAssigned);
   Release();
   failed_ = 0;
-  const std::string target = ResolveTarget(name_);
+  // A symbolic link is replaced through: the new file goes where the link points.
+  const std::string target = os::ResolveLink(name_);
   CheckWritable(target);
-
-  struct stat st;
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  const std::string stem = DirectoryOf(target) + "/." + BaseOf(target) + ".";
-  static std::mt19937 rng{std::random_device{}()};
-  int fd = -1;
+  os::File file = os::kNoFile;
   std::string temp;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = stem + std::to_string(rng() % 1000000) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) RaiseInOutError(InOutErrorCode(errno));
-  if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
-    const int e = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    RaiseInOutError(InOutErrorCode(e));
-  }
-  fd_ = fd;
+  if (const int e = os::CreateTempBeside(target, file, temp)) RaiseInOutError(InOutErrorCode(e));
+  file_ = file;
   mode_ = Mode::AtomicOutput;
   target_ = target;
   temp_ = temp;
 }
 
 bool TextFile::Fill() {
-  for (;;) {
-    const ssize_t n = ::read(fd_, buf_.data(), buf_.size());
-    if (n >= 0) {
-      pos_ = 0;
-      len_ = size_t(n);
-      return n > 0;
-    }
-    if (errno != EINTR) RaiseInOutError(InOutErrorCode(errno));
-  }
+  size_t got = 0;
+  if (const int e = os::Read(file_, buf_.data(), buf_.size(), got))
+    RaiseInOutError(InOutErrorCode(e));
+  pos_ = 0;
+  len_ = got;
+  return got > 0;
 }
 
 int TextFile::NextByte() {
@@ -243,8 +158,8 @@ std::string TextFile::ReadLn() {
   return line;
 }
 
-void TextFile::Fail(int errno_value) {
-  FailCode(InOutErrorCode(errno_value));
+void TextFile::Fail(int system_error) {
+  FailCode(InOutErrorCode(system_error));
 }
 
 void TextFile::FailCode(int code) {
@@ -260,14 +175,11 @@ void TextFile::WriteBytes(const char* data, size_t size) {
   if (mode_ == Mode::Input) RaiseInOutError(ioNotOpenForOutput);
   if (failed_) RaiseInOutError(failed_);
   while (size > 0) {
-    const ssize_t n = WriteOnce(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-    }
-    if (n == 0) Fail(ENOSPC);  // nothing taken: the write was not completed
+    size_t n = 0;
+    if (const int e = WriteOnce(file_, data, size, n)) Fail(e);
+    if (n == 0) FailCode(ioDiskFull);  // nothing taken: the write was not completed
     data += n;
-    size -= size_t(n);
+    size -= n;
   }
 }
 
@@ -289,39 +201,33 @@ void TextFile::Close() {
   }
   if (failed_ || mode_ != Mode::AtomicOutput) {
     const bool report = !failed_ && mode_ == Mode::Output;
-    const int fd = fd_;
-    fd_ = -1;
+    const os::File file = file_;
+    file_ = os::kNoFile;
     mode_ = Mode::Closed;
     failed_ = 0;
     // Some file systems report a lost write only here.
-    if (::close(fd) != 0 && report && errno != EINTR) RaiseInOutError(InOutErrorCode(errno));
+    if (const int e = os::Close(file); e && report) RaiseInOutError(InOutErrorCode(e));
     return;
   }
   // Atomic replace: the data must be on disk before the name points at it.
-  if (SyncOnce(fd_) != 0) Fail(errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) Fail(errno);
+  if (const int e = SyncOnce(file_)) Fail(e);
+  const os::File file = file_;
+  file_ = os::kNoFile;
+  if (const int e = os::Close(file)) Fail(e);
   try {
     CheckWritable(target_);  // it may have turned read-only since RewriteAtomic
   } catch (const EInOutError& e) {
     FailCode(e.ErrorCode);
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+  if (const int e = os::ReplaceFile(temp_, target_)) Fail(e);
   temp_.clear();
   mode_ = Mode::Closed;
-  // Make the rename itself durable; the file is already replaced, so this cannot fail it.
-  const int dir = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
 }
 
 void TextFile::Release() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (mode_ == Mode::AtomicOutput && !temp_.empty()) ::unlink(temp_.c_str());
+  if (file_ != os::kNoFile) os::Close(file_);
+  file_ = os::kNoFile;
+  if (mode_ == Mode::AtomicOutput && !temp_.empty()) os::RemoveFile(temp_);
   temp_.clear();
   mode_ = Mode::Closed;
   buf_.clear();
@@ -330,11 +236,11 @@ void TextFile::Release() noexcept {
 }
 
 namespace testing {
-void FailWritesWith(int errno_value) {
-  g_failWrite = errno_value;
+void FailWritesWith(int system_error) {
+  g_failWrite = system_error;
 }
-void FailSyncWith(int errno_value) {
-  g_failSync = errno_value;
+void FailSyncWith(int system_error) {
+  g_failSync = system_error;
 }
 void ResetFileFaults() {
   g_failWrite = 0;

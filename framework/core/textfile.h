@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/os.h"
+
 namespace fw {
 
 // The run time's own codes, beside the operating system's (2, 3, 4, 5, ...).
@@ -22,8 +24,9 @@ constexpr int ioBadNumber = 106;
 
 // The message the run time shows for an input/output error code.
 std::string InOutErrorMessage(int code);
-// The error code for an errno value.
-int InOutErrorCode(int errno_value);
+// The error code for a system error code (errno on POSIX, GetLastError() on Windows),
+// as os::InOutCode gives it.
+int InOutErrorCode(int system_error);
 [[noreturn]] void RaiseInOutError(int code);
 
 class TextFile {
@@ -61,14 +64,14 @@ class TextFile {
   int PeekByte();
   bool Fill();
   void WriteBytes(const char* data, size_t size);
-  [[noreturn]] void Fail(int errno_value);
+  [[noreturn]] void Fail(int system_error);
   [[noreturn]] void FailCode(int code);
   void Release() noexcept;
 
   std::string name_;
   bool assigned_ = false;
   Mode mode_ = Mode::Closed;
-  int fd_ = -1;
+  os::File file_ = os::kNoFile;
   int failed_ = 0;  // error code of a failed write; the file then only awaits Close
 
   // Input buffer.
@@ -81,12 +84,14 @@ class TextFile {
   std::string temp_;    // the temporary beside it
 };
 
-// Fault injection for reliability tests; the program itself never calls these.
+// Fault injection for reliability tests; the program itself never calls these. The
+// codes are the system's own: errno values on POSIX (ENOSPC gives "disk full"),
+// GetLastError() codes on Windows (ERROR_DISK_FULL, 112, gives it there).
 namespace testing {
-// The next write to a file fails with this errno value (ENOSPC gives "disk full").
-void FailWritesWith(int errno_value);
-// The next flush to disk before an atomic replace fails with this errno value.
-void FailSyncWith(int errno_value);
+// The next write to a file fails with this system error code.
+void FailWritesWith(int system_error);
+// The next flush to disk before an atomic replace fails with this system error code.
+void FailSyncWith(int system_error);
 void ResetFileFaults();
 }  // namespace testing
 

@@ -5,7 +5,8 @@
 #include "framework/core/errors.h"
 #include "framework/core/forms.h"
 #include "framework/core/registry.h"
-#include "framework/core/xdgassoc.h"
+#include "framework/posix/registry_store.h"
+#include "framework/posix/xdgassoc.h"
 
 // Fl_X::set_xid lets the backend create its own X windows (see FlWindow::CreateXWindow).
 #define FL_INTERNALS 1

@@ -8,6 +8,7 @@
 #include "components/HTLabel.h"
 #include "framework/core/errors.h"
 #include "framework/core/registry.h"
+#include "framework/posix/registry_store.h"
 #include "fuzz_util.h"
 
 namespace {

@@ -2,9 +2,8 @@
 // in memory, in a temporary working directory, at a pinned local time.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -13,16 +12,16 @@
 #include "components/Register.h"
 #include "fake_platform.h"
 #include "framework/core/sysutils.h"
+#include "test_util.h"
 
 class ClockFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/clock-test-XXXXXX";
-    dir = mkdtemp(tmpl);
-    char* cwd = getcwd(nullptr, 0);
-    oldDir = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    dir = test_util::MakeTempDir("clock-test");
+    oldDir = std::filesystem::current_path().string();
+    std::error_code ec;
+    std::filesystem::current_path(dir, ec);
+    ASSERT_FALSE(ec) << "cannot work in " << dir;
     RegisterClockClasses();
     auto p = std::make_unique<testing_fw::FakePlatform>();
     platform = p.get();
@@ -37,8 +36,10 @@ class ClockFixture : public ::testing::Test {
     fw::SetPlatform(nullptr);
     fw::SetTimeSource(nullptr);
     fw::win::testing::ResetFaults();
-    if (chdir(oldDir.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldDir;
-    std::system(("chmod -R u+w '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
+    std::error_code ec;
+    std::filesystem::current_path(oldDir, ec);
+    if (ec) ADD_FAILURE() << "cannot return to " << oldDir;
+    test_util::RemoveTree(dir);
   }
 
   // Creates the application and the clock window as the program's entry does, and shows it.

@@ -8,6 +8,9 @@
 #include "components/Register.h"
 #include "fake_platform.h"
 #include "framework/core/registry.h"
+#ifndef _WIN32
+#include "framework/posix/registry_store.h"
+#endif
 
 using namespace fw;
 
@@ -17,7 +20,9 @@ class AboutWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterClockClasses();
+#ifndef _WIN32
     win::SetRegistryStore(nullptr);
+#endif
     auto p = std::make_unique<testing_fw::FakePlatform>();
     platform = p.get();
     SetPlatform(std::move(p));

@@ -2,16 +2,13 @@
 // operations and the window's shape failing at chosen ticks, at start-up, and saving
 // onto a full disk or over a file that cannot be replaced. Each case checks the message,
 // what survives, that nothing leaks, and that the clock goes on as if nothing happened.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "clock_fixture.h"
 #include "framework/core/errors.h"
 #include "framework/core/region.h"
 #include "framework/core/textfile.h"
+#include "test_util.h"
 
 using namespace fw;
 using fw::win::LiveRegionCount;
@@ -146,17 +143,19 @@ TEST_F(Faults, AFailedSaveChangesNothingAndTheClockTicksOn) {
   struct Case {
     const char* name;
     bool fileBefore;  // a state file exists before the save
-    int writeErrno;   // the write fails with this, or 0
+    int writeErrno;   // the write fails with this system error code, or 0
     int syncErrno;    // the flush before the replace fails with this, or 0
     const char* message;
   };
   const Case cases[] = {
-      {"full disk on the first save", false, ENOSPC, 0, "ディスクがいっぱいです."},
-      {"quota used up", true, EDQUOT, 0, "ディスクがいっぱいです."},
-      {"file too large", true, EFBIG, 0, "ディスクがいっぱいです."},
-      {"read-only file system", true, EROFS, 0, "ファイルへのアクセスが拒否されました."},
-      {"full disk at the flush", true, 0, ENOSPC, "ディスクがいっぱいです."},
-      {"full disk at the flush, first save", false, 0, ENOSPC, "ディスクがいっぱいです."},
+      {"full disk on the first save", false, test_util::kErrDiskFull, 0, "ディスクがいっぱいです."},
+      {"quota used up", true, test_util::kErrQuota, 0, "ディスクがいっぱいです."},
+      {"file too large", true, test_util::kErrTooLarge, 0, "ディスクがいっぱいです."},
+      {"read-only file system", true, test_util::kErrAccessDenied, 0,
+       "ファイルへのアクセスが拒否されました."},
+      {"full disk at the flush", true, 0, test_util::kErrDiskFull, "ディスクがいっぱいです."},
+      {"full disk at the flush, first save", false, 0, test_util::kErrDiskFull,
+       "ディスクがいっぱいです."},
   };
   const std::string old = "1\r\n300\r\n40\r\n";
   for (const Case& c : cases) {
@@ -207,20 +206,28 @@ TEST_F(Faults, SavingOverWhatCannotBeReplacedLeavesItAsItWas) {
   const Case cases[] = {
       {"a folder named Clock.in", [&] { fs::create_directory(dir + "/Clock.in"); },
        [&] { EXPECT_TRUE(fs::is_directory(dir + "/Clock.in")); }},
+      {"a read-only file",
+       [&] {
+         WriteFile("Clock.in", old);
+         test_util::SetReadOnly(dir + "/Clock.in", true);
+       },
+       [&] { EXPECT_EQ(ReadFile("Clock.in"), old); }},
+#ifndef _WIN32  // symbolic links are a POSIX matter here
       {"a link to a read-only file",
        [&] {
          WriteFile("target.in", old);
-         ASSERT_EQ(chmod((dir + "/target.in").c_str(), 0444), 0);
+         test_util::SetReadOnly(dir + "/target.in", true);
          fs::create_symlink("target.in", dir + "/Clock.in");
        },
        [&] {
          EXPECT_TRUE(fs::is_symlink(dir + "/Clock.in"));
          EXPECT_EQ(ReadFile("target.in"), old);
        }},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    for (const auto& e : fs::directory_iterator(dir)) test_util::RemoveTree(e.path().string());
     c.arrange();
     Start();
     EXPECT_TRUE(boxes.empty());  // a folder in the file's place reads as no state file

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 
 #include "components/Register.h"
 #include "components/fileIN.h"
 #include "framework/core/errors.h"
 #include "framework/core/formdata.h"
 #include "framework/core/forms.h"
+#include "test_util.h"
 
 using namespace fw;
 
@@ -20,11 +20,8 @@ struct NoMethods : TLoadContext {
 
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/formdata-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  TempDir() : path(test_util::MakeTempDir("formdata")) {}
+  ~TempDir() { test_util::RemoveTree(path); }
   std::string File(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::string p = path + "/" + name;
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

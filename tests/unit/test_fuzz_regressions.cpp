@@ -1,7 +1,9 @@
 // Inputs the fuzz targets (tests/fuzz) found going wrong, each kept with what must
 // happen now. They run in the sanitizer build too, where the old faults were caught.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdint>
@@ -15,6 +17,9 @@
 #include "framework/core/errors.h"
 #include "framework/core/region.h"
 #include "framework/core/registry.h"
+#ifndef _WIN32
+#include "framework/posix/registry_store.h"
+#endif
 #include "framework/core/stream.h"
 
 using namespace fw;
@@ -32,12 +37,14 @@ TMemoryStream RegionStream(const TRect& r) {
   return s;
 }
 
+#ifndef _WIN32
 std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
+#endif
 
 }  // namespace
 
@@ -80,6 +87,7 @@ TEST(FuzzRegressions, ARegionAtTheEdgeOfThePlaneIsMovedOrRefusedWithoutOverflow)
   }
 }
 
+#ifndef _WIN32  // the registry file is the POSIX half's
 // A registry file whose last value line ends in "\\": its own trailing "\" makes it a
 // continued hex value, and the continuation ran on through the blank line that creating
 // a key puts before the key's section, swallowing the section. The key was lost at the
@@ -132,3 +140,4 @@ TEST(FuzzRegressions, AKeyAppendedAfterABrokenHexLineIsFoundAgain) {
   EXPECT_NE(store.FindValue("HKEY_USERS\\x", "b"), nullptr);
   std::filesystem::remove_all(dir);
 }
+#endif

@@ -1,5 +1,7 @@
-// The hyperlink label in process: link settings from a registry file, painting by state,
-// opening and copying, and its own menu, on a display system in memory.
+// The hyperlink label in process: link settings from the registry, painting by state,
+// opening and copying, and its own menu, on a display system in memory. The registry is a
+// store file on POSIX, with the desktop's handlers behind its classes root; on Windows it
+// is the real one, with both roots turned to scratch keys (RedirectedRoots).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,12 @@
 #include "framework/core/errors.h"
 #include "framework/core/registry.h"
 #include "framework/core/shellapi.h"
+#include "test_util.h"
+#ifdef _WIN32
+#include "registry_sandbox.h"
+#else
+#include "framework/posix/registry_store.h"
+#endif
 
 using namespace fw;
 
@@ -62,6 +70,7 @@ class LinkPlatform : public testing_fw::FakePlatform {
   TPoint CursorPos() override { return cursor; }
 };
 
+#ifndef _WIN32
 // Answers for the classes root from a table, counting the questions.
 class FakeAssociations : public DesktopAssociations {
  public:
@@ -74,6 +83,7 @@ class FakeAssociations : public DesktopAssociations {
     return it->second;
   }
 };
+#endif
 
 // What one paint did: the fills and texts in order, and the font of each text.
 class RecordingSurface : public TPaintSurface {
@@ -93,26 +103,39 @@ class HTLabelTest : public ::testing::Test {
   void SetUp() override {
     RegisterClockClasses();
     openKeys = win::OpenKeyCount();
-    std::string t = (fs::temp_directory_path() / "porumin-htlabel-XXXXXX").string();
-    dir = ::mkdtemp(t.data());
+    dir = test_util::MakeTempDir("porumin-htlabel");
     file = (dir / "porumin-clock" / "registry.reg").string();
     auto p = std::make_unique<LinkPlatform>();
     platform = p.get();
     SetPlatform(std::move(p));
+#ifdef _WIN32
+    roots = std::make_unique<test_util::RedirectedRoots>();
+#else
     win::SetDesktopAssociations(&desktop);
+#endif
     UseRegistry("");
   }
   void TearDown() override {
     form.reset();
+#ifdef _WIN32
+    roots.reset();
+#else
     win::SetRegistryStore(nullptr);
     win::SetDesktopAssociations(nullptr);
+#endif
     SetPlatform(nullptr);
-    fs::remove_all(dir);
+    test_util::RemoveTree(dir.string());
     EXPECT_EQ(win::OpenKeyCount(), openKeys) << "a registry key was left open";
   }
 
-  // A registry file with these lines after its header; "" leaves no file at all.
+  // A registry with the keys and values of these lines; "" leaves it empty (no file at
+  // all on POSIX).
   void UseRegistry(const std::string& lines) {
+#ifdef _WIN32
+    imported = lines;
+    roots->Import(lines);
+    for (const auto& [mime, command] : handlers) PutHandler(mime, command);
+#else
     fs::remove_all(dir / "porumin-clock");
     if (!lines.empty()) {
       fs::create_directories(fs::path(file).parent_path());
@@ -120,8 +143,42 @@ class HTLabelTest : public ::testing::Test {
     }
     store = std::make_unique<RegistryStore>(file);
     win::SetRegistryStore(store.get());
+#endif
   }
   void UseSettings(const std::string& values) { UseRegistry(std::string(kSettingsKey) + values); }
+
+  // The desktop's default handler of a MIME type ("text/html", "x-scheme-handler/mailto"),
+  // for the classes-root keys the registry itself does not have: on POSIX the desktop
+  // associations answer; on Windows it is written where Windows keeps it, unless the
+  // registry has that key already.
+  void SetHandler(const std::string& mime, const std::string& command) {
+#ifdef _WIN32
+    handlers[mime] = command;
+    PutHandler(mime, command);
+#else
+    desktop.commands[mime] = command;
+#endif
+  }
+  void ClearHandlers() {
+#ifdef _WIN32
+    handlers.clear();
+    UseRegistry(imported);
+#else
+    desktop.commands.clear();
+#endif
+  }
+#ifdef _WIN32
+  void PutHandler(const std::string& mime, const std::string& command) {
+    const std::string classesRoot = "HKEY_CLASSES_ROOT\\";
+    if (mime == "text/html") {
+      if (!roots->KeyExists(classesRoot + ".htm")) roots->SetDefault(classesRoot + ".htm", "porumin.htmlfile");
+      if (!roots->KeyExists(classesRoot + "porumin.htmlfile\\shell\\open\\command"))
+        roots->SetDefault(classesRoot + "porumin.htmlfile\\shell\\open\\command", command);
+    } else if (!roots->KeyExists(classesRoot + "mailto\\shell\\open\\command")) {
+      roots->SetDefault(classesRoot + "mailto\\shell\\open\\command", command);
+    }
+  }
+#endif
 
   // A shown window of 325 x 124 holding a label with this caption at (100, 70).
   THTLabel* MakeLabel(const std::string& caption, int32_t left = 100, int32_t top = 70) {
@@ -151,8 +208,14 @@ class HTLabelTest : public ::testing::Test {
   size_t openKeys = 0;
   fs::path dir;
   std::string file;
+#ifdef _WIN32
+  std::unique_ptr<test_util::RedirectedRoots> roots;
+  std::map<std::string, std::string> handlers;
+  std::string imported;
+#else
   std::unique_ptr<RegistryStore> store;
   FakeAssociations desktop;
+#endif
   LinkPlatform* platform = nullptr;
   std::unique_ptr<TForm> form;
 };
@@ -178,6 +241,13 @@ TEST_F(HTLabelTest, SettingsFromTheRegistryWithDefaultsForMissingValues) {
 }
 
 TEST_F(HTLabelTest, MissingBrowserKeyIsCreatedInTheRegistryFile) {
+#ifdef _WIN32
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer";
+  ASSERT_FALSE(roots->KeyExists(key));
+  MakeLabel("http://www.example.com/");
+  EXPECT_TRUE(roots->KeyExists(key));
+  EXPECT_FALSE(roots->KeyExists(key + "\\Settings")) << "only the key itself is created";
+#else
   ASSERT_FALSE(fs::exists(file));
   MakeLabel("http://www.example.com/");
   std::ifstream in(file);
@@ -186,6 +256,7 @@ TEST_F(HTLabelTest, MissingBrowserKeyIsCreatedInTheRegistryFile) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("Settings"), std::string::npos) << "only the key itself is created";
+#endif
 }
 
 TEST_F(HTLabelTest, NonStringSettingKeepsTheLabelFromBeingCreated) {
@@ -349,8 +420,8 @@ TEST_F(HTLabelTest, PointerEnteringAndLeavingRepaintsAtOnce) {
 // ---- opening ---------------------------------------------------------------------------
 
 TEST_F(HTLabelTest, ClickOpensWebAddressesThroughTheShellAndTheRestAsMail) {
-  desktop.commands["x-scheme-handler/mailto"] = "mailer --compose \"%1\"";
-  desktop.commands["text/html"] = "browser %1";
+  SetHandler("x-scheme-handler/mailto", "mailer --compose \"%1\"");
+  SetHandler("text/html", "browser %1");
   struct Case {
     std::string caption;
     bool web;
@@ -367,12 +438,16 @@ TEST_F(HTLabelTest, ClickOpensWebAddressesThroughTheShellAndTheRestAsMail) {
     SCOPED_TRACE("caption: '" + c.caption + "'");
     platform->shellOpened.clear();
     platform->started.clear();
+#ifndef _WIN32
     desktop.asked = 0;
+#endif
     MakeLabel(c.caption)->Click();
     if (c.web) {
       EXPECT_EQ(platform->shellOpened, Words{c.caption});
       EXPECT_TRUE(platform->started.empty());
+#ifndef _WIN32
       EXPECT_EQ(desktop.asked, 0) << "the .htm association was read";
+#endif
     } else {
       EXPECT_TRUE(platform->shellOpened.empty()) << "the shell was tried for mail";
       EXPECT_EQ(platform->started, (std::vector<Words>{{"mailer", "--compose", c.caption}}));
@@ -401,9 +476,9 @@ TEST_F(HTLabelTest, WebAddressFallsBackToTheHtmAssociationWhenTheShellFails) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.registry + " / " + c.htmlCommand);
+    ClearHandlers();
     UseRegistry(c.registry);
-    desktop.commands.clear();
-    if (!c.htmlCommand.empty()) desktop.commands["text/html"] = c.htmlCommand;
+    if (!c.htmlCommand.empty()) SetHandler("text/html", c.htmlCommand);
     platform->shellOpened.clear();
     platform->started.clear();
     MakeLabel(target)->Click();
@@ -532,7 +607,7 @@ TEST_F(HTLabelTest, RightButtonShowsTheLabelsOwnMenuAtThePointer) {
   // Its commands act on the label that showed it.
   menu->Items[1]->Click();
   EXPECT_EQ(platform->clipboard, "someone@example.com");
-  desktop.commands["x-scheme-handler/mailto"] = "mailer %1";
+  SetHandler("x-scheme-handler/mailto", "mailer %1");
   menu->Items[0]->Click();
   EXPECT_EQ(log, (Words{"start mailer"}));
   EXPECT_EQ(platform->started, (std::vector<Words>{{"mailer", "someone@example.com"}}));

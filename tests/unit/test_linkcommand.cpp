@@ -7,7 +7,9 @@
 #include "components/LinkCommand.h"
 #include "framework/core/cmdline.h"
 #include "framework/core/errors.h"
-#include "framework/core/xdgassoc.h"
+#ifndef _WIN32
+#include "framework/posix/xdgassoc.h"
+#endif
 
 namespace {
 
@@ -175,6 +177,7 @@ TEST(LinkCommand, NoProgramMeansNothingToRun) {
     EXPECT_TRUE(htlabel::BuildLinkArgv(c, "http://example.com/").empty()) << c;
 }
 
+#ifndef _WIN32  // the XDG desktop entries are a POSIX matter
 TEST(LinkCommand, DesktopHandlerRunsAsItsEntrySays) {
   struct Case {
     const char* exec;
@@ -192,5 +195,6 @@ TEST(LinkCommand, DesktopHandlerRunsAsItsEntrySays) {
     EXPECT_EQ(htlabel::BuildLinkArgv(*command, "T T"), c.argv) << c.exec << " -> " << *command;
   }
 }
+#endif
 
 }  // namespace

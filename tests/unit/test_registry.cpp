@@ -1,129 +1,72 @@
+// The registry calls' contract (framework/core/registry.h) and the framework's wrappers
+// over them, the same on both platforms: on POSIX against a store file, on Windows against
+// the real registry, in a scratch key either way (RegistrySandbox).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <string>
 
 #include "framework/core/errors.h"
 #include "framework/core/registry.h"
-#include "framework/core/xdgassoc.h"
+#include "registry_sandbox.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace fw::win;
+using test_util::RegistrySandbox;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "porumin-reg-XXXXXX").string();
-    path_ = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+const std::string kBase = RegistrySandbox::kBase;
+const std::string kSettings = kBase + "\\Internet Explorer\\Settings";
+const std::string kJapanese = "\xE3\x81\xBD\xE3\x82\x8B\xE3\x81\xBF\xE3\x82\x93";  // ぽるみん
 
- private:
-  fs::path path_;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Answers from a table, counting the questions.
-class FakeAssociations : public fw::DesktopAssociations {
- public:
-  std::map<std::string, std::string> commands;
-  mutable int asked = 0;
-  std::optional<std::string> CommandFor(const std::string& mime) const override {
-    ++asked;
-    auto it = commands.find(mime);
-    if (it == commands.end()) return std::nullopt;
-    return it->second;
-  }
-};
-
-const char* const kIE = "Software\\Microsoft\\Internet Explorer";
-
-class Registry : public ::testing::Test {
+class RegistryApi : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SetRegistryStore(nullptr);
-    SetDesktopAssociations(nullptr);
-    EXPECT_EQ(OpenKeyCount(), openBefore_) << "a key handle was not closed";
+  void SetUp() override {
+    // The browser's link settings in every form a value takes.
+    const std::string s = "Internet Explorer\\Settings";
+    box.String(s, "Anchor Color", "0,128,0");
+    box.String(s, "Quoted", "say \"hi\" to C:\\temp");
+    box.String(s, "", "the default");
+    box.Dword(s, "Count", 10);
+    box.String(s, "Expand", std::string("%A%\0b", 5), REG_EXPAND_SZ);
+    box.Binary(s, "Blob", {1, 2, 0xff});
+    box.Binary(s, "Empty", {});
+    box.String(s, "Multi", std::string("a\0b\0\0", 5), REG_MULTI_SZ);
+    box.String(s, "Japanese", kJapanese);
+    box.String(s, kJapanese, "named in Japanese");
   }
-  // Uses a store file with the given text.
-  fw::RegistryStore& Use(const std::string& text) {
-    WriteFile(file, text);
-    return Reopen();
-  }
-  fw::RegistryStore& Reopen() {
-    store_ = std::make_unique<fw::RegistryStore>(file);
-    SetRegistryStore(store_.get());
-    return *store_;
-  }
+  void TearDown() override { EXPECT_EQ(OpenKeyCount(), openBefore) << "a key handle was not closed"; }
+
   // The default value of a key as RegQueryValueA reads it into 260 bytes.
-  int32_t DefaultValue(HKEY root, const char* path, std::string& out) {
+  static int32_t DefaultValue(HKEY root, const std::string& path, std::string& out) {
     char buf[260];
     std::memset(buf, 'X', sizeof buf);
     int32_t size = sizeof buf;
-    int32_t r = RegQueryValueA(root, path, buf, &size);
+    int32_t r = RegQueryValueA(root, path.c_str(), buf, &size);
     out = r == ERROR_SUCCESS ? std::string(buf) : std::string();
     return r;
   }
 
-  TempDir dir;
-  std::string file = dir / "config/porumin-clock/registry.reg";
+  // A value as RegQueryValueExA hands it out.
+  static int32_t Query(HKEY key, const char* name, uint32_t& type, std::string& data) {
+    uint32_t size = 0;
+    int32_t r = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+    if (r != ERROR_SUCCESS) return r;
+    data.assign(size, '\xEE');
+    r = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<uint8_t*>(data.data()), &size);
+    data.resize(size);
+    return r;
+  }
 
- private:
-  std::unique_ptr<fw::RegistryStore> store_;
-  size_t openBefore_ = OpenKeyCount();
+  size_t openBefore = OpenKeyCount();
+  RegistrySandbox box;
 };
 
-const char* const kAllForms =
-    "Windows Registry Editor Version 5.00\r\n"
-    "\r\n"
-    "; the browser's link colours\r\n"
-    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings]\r\n"
-    "\"Anchor Color\"=\"0,128,0\"\r\n"
-    "\"Quoted\"=\"say \\\"hi\\\" to C:\\\\temp\"\r\n"
-    "@=\"the default\"\r\n"
-    "\"Count\"=dword:0000000a\r\n"
-    "\"Expand\"=hex(2):25,00,41,00,25,00,00,00,62,00,00,00\r\n"
-    "\"Blob\"=hex:01,02,\\\r\n"
-    "  ff\r\n"
-    "\"Empty\"=hex:\r\n"
-    "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
-    "\"Japanese\"=\"\xE3\x81\xBD\xE3\x82\x8B\xE3\x81\xBF\xE3\x82\x93\"\r\n"
-    "\r\n"
-    "[HKEY_CLASSES_ROOT\\mailto\\shell\\open\\command]\r\n"
-    "@=\"mail.exe /m:%1\"\r\n";
-
-fw::RegValue Value(const fw::RegistryStore& s, const char* name) {
-  const fw::RegValue* v =
-      s.FindValue("HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings", name);
-  return v ? *v : fw::RegValue{0xFFFF, {}};
-}
-
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-TEST_F(Registry, ParsesEveryValueForm) {
-  fw::RegistryStore& s = Use(kAllForms);
-  EXPECT_TRUE(s.Problems().empty()) << s.Problems().front();
-  struct Expect {
-    const char* name;
+TEST_F(RegistryApi, ValuesComeAsTheAnsiCallsHandThemOut) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kSettings.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+  const struct {
+    std::string name;
     uint32_t type;
     std::string data;
   } table[] = {
@@ -135,25 +78,25 @@ TEST_F(Registry, ParsesEveryValueForm) {
       {"Blob", REG_BINARY, "\x01\x02\xff"},
       {"Empty", REG_BINARY, ""},
       {"Multi", REG_MULTI_SZ, std::string("a\0b\0\0", 5)},
-      {"Japanese", REG_SZ,
-       "\xE3\x81\xBD\xE3\x82\x8B\xE3\x81\xBF\xE3\x82\x93" + std::string(1, '\0')},
+      // Text in UTF-8, its size in UTF-8 bytes: 12 and the NUL.
+      {"Japanese", REG_SZ, kJapanese + std::string(1, '\0')},
+      {kJapanese, REG_SZ, std::string("named in Japanese\0", 18)},
   };
-  for (const Expect& e : table) {
+  for (const auto& e : table) {
     SCOPED_TRACE(e.name);
-    fw::RegValue v = Value(s, e.name);
-    EXPECT_EQ(v.type, e.type);
-    EXPECT_EQ(v.data, Bytes(e.data));
+    uint32_t type = 0xFFFF;
+    std::string data;
+    EXPECT_EQ(Query(k, e.name.c_str(), type, data), ERROR_SUCCESS);
+    EXPECT_EQ(type, e.type);
+    EXPECT_EQ(data, e.data);
   }
-  EXPECT_TRUE(s.KeyExists("HKEY_CLASSES_ROOT\\mailto\\shell"));  // parents exist
-  EXPECT_FALSE(s.KeyExists("HKEY_CLASSES_ROOT\\mailto\\shell\\print"));
+  EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
 }
 
-TEST_F(Registry, NamesIgnoreCase) {
-  Use(kAllForms);
+TEST_F(RegistryApi, NamesIgnoreCase) {
   HKEY k = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\microsoft\\INTERNET explorer\\settings", 0,
-                          KEY_READ, &k),
-            ERROR_SUCCESS);
+  const std::string upper = "SOFTWARE\\PORUMIN-CLOCK-TEST\\internet EXPLORER\\settings";
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, upper.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
   char buf[32];
   uint32_t size = sizeof buf, type = 0;
   EXPECT_EQ(RegQueryValueExA(k, "ANCHOR COLOR", nullptr, &type, reinterpret_cast<uint8_t*>(buf),
@@ -163,238 +106,33 @@ TEST_F(Registry, NamesIgnoreCase) {
   EXPECT_STREQ(buf, "0,128,0");
   EXPECT_EQ(size, 8u);
   RegCloseKey(k);
-
-  // The same key in two spellings in one file is one key.
-  fw::RegistryStore& s = Use(
-      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n\"x\"=\"1\"\n\n"
-      "[hkey_current_user\\a]\n\"X\"=\"2\"\n\"y\"=\"3\"\n");
-  EXPECT_EQ(s.FindValue("HKEY_CURRENT_USER\\A", "x")->data, Bytes(std::string("2\0", 2)));
-  EXPECT_NE(s.FindValue("Hkey_Current_User\\a", "Y"), nullptr);
 }
 
-TEST_F(Registry, SkipsMalformedLinesAndKeepsTheRest) {
-  const std::string text =
-      "Windows Registry Editor Version 5.00\n"
-      "\n"
-      "\"orphan\"=\"before any key\"\n"           // 3
-      "[HKEY_CURRENT_USER\\Good]\n"
-      "\"a\"=\"1\"\n"
-      "\"b\"=\"unterminated\n"                     // 6
-      "\"c\"=dword:123456789\n"                    // 7: nine digits
-      "\"d\"=dword:xyz\n"                          // 8
-      "\"e\"=hex:01,zz\n"                          // 9
-      "\"f\"=hex(q):00\n"                          // 10
-      "\"g\"=\"bad \\n escape\"\n"                 // 11
-      "\"h\"\"no equals\"\n"                       // 12
-      "\"i\"=\"trailing\" junk\n"                  // 13
-      "no quotes=\"x\"\n"                          // 14
-      "\"j\"=what\n"                               // 15
-      "\"k\"=\"2\"\n"
-      "[HKEY_NOWHERE\\X]\n"                        // 17
-      "\"l\"=\"lost with its key\"\n"              // 18
-      "[HKEY_CURRENT_USER\\Good\n"                 // 19
-      "[HKEY_CURRENT_USER\\\\Empty\\Name]\n"       // 20
-      "[HKEY_CURRENT_USER\\Good]\n"
-      "  \"m\" = \"3\"  \n";
-  fw::RegistryStore& s = Use(text);
-  std::vector<std::string> expected;
-  for (int line : {3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20}) {
-    std::istringstream in(text);
-    std::string l;
-    for (int n = 0; n < line; ++n) std::getline(in, l);
-    expected.push_back("line " + std::to_string(line) + ": " + l);
-  }
-  EXPECT_EQ(s.Problems(), expected);
-  for (const char* name : {"a", "k", "m"})
-    EXPECT_NE(s.FindValue("HKEY_CURRENT_USER\\Good", name), nullptr) << name;
-  for (const char* name : {"b", "c", "d", "e", "f", "g", "h", "i", "j"})
-    EXPECT_EQ(s.FindValue("HKEY_CURRENT_USER\\Good", name), nullptr) << name;
-
-  // Creating a key keeps every byte that was there, understood or not.
-  ASSERT_TRUE(s.CreateKey("HKEY_CURRENT_USER\\New", true));
-  std::string after = ReadFile(file);
-  EXPECT_EQ(after, text + "\n[HKEY_CURRENT_USER\\New]\n");
-}
-
-TEST_F(Registry, MissingHeaderOrGarbageNeverCrashes) {
-  const std::string cases[] = {
-      "",
-      "\xFF\xFE",
-      "\xFF\xFE\x41",
-      "[",
-      "]",
-      "[]",
-      "[-]",
-      "@",
-      "@=",
-      "\"",
-      "\"\\",
-      "hex:",
-      "[HKEY_CURRENT_USER\\A]\n\"v\"=hex:01,\\",
-      "[HKEY_CURRENT_USER\\A]\n\"v\"=hex(7):41",
-      std::string("[HKEY_CURRENT_USER\\A]\n\"v\"=\"a\0b\"", 27),
-      "\x01\x02\x03\n\n\n",
-  };
-  for (const std::string& text : cases) {
-    SCOPED_TRACE(text);
-    fw::RegistryStore& s = Use(text);
-    EXPECT_TRUE(s.KeyExists("HKEY_CURRENT_USER"));
-  }
-  // No header: noted, and what follows still counts.
-  fw::RegistryStore& s = Use("[HKEY_CURRENT_USER\\A]\n\"v\"=\"1\"\n");
-  EXPECT_EQ(s.Problems(), std::vector<std::string>{"line 1: [HKEY_CURRENT_USER\\A]"});
-  EXPECT_NE(s.FindValue("HKEY_CURRENT_USER\\A", "v"), nullptr);
-}
-
-TEST_F(Registry, DeletionLines) {
-  fw::RegistryStore& s = Use(
-      "Windows Registry Editor Version 5.00\n\n"
-      "[HKEY_CURRENT_USER\\A\\B]\n\"v\"=\"1\"\n\"w\"=\"2\"\n"
-      "[HKEY_CURRENT_USER\\C\\D]\n"
-      "[HKEY_CURRENT_USER\\A\\B]\n\"v\"=-\n"
-      "[-HKEY_CURRENT_USER\\C]\n");
-  EXPECT_TRUE(s.Problems().empty());
-  EXPECT_EQ(s.FindValue("HKEY_CURRENT_USER\\A\\B", "v"), nullptr);
-  EXPECT_NE(s.FindValue("HKEY_CURRENT_USER\\A\\B", "w"), nullptr);
-  EXPECT_FALSE(s.KeyExists("HKEY_CURRENT_USER\\C"));
-  EXPECT_FALSE(s.KeyExists("HKEY_CURRENT_USER\\C\\D"));
-}
-
-TEST_F(Registry, CreatePersistsToANewFile) {
-  fw::RegistryStore& s = Reopen();  // no file, no folder yet
-  EXPECT_TRUE(s.Problems().empty());
-  HKEY k = nullptr;
-  uint32_t disposition = 0;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kIE, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &k, &disposition),
-            ERROR_SUCCESS);
-  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
-  RegCloseKey(k);
-  const std::string written = ReadFile(file);
-  EXPECT_EQ(written,
-            "Windows Registry Editor Version 5.00\r\n\r\n"
-            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer]\r\n");
-
-  // A second store sees it, with its parents; creating it again writes nothing.
-  Reopen();
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "software\\microsoft", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &k, &disposition),
-            ERROR_SUCCESS);
-  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
-  RegCloseKey(k);
-  EXPECT_EQ(ReadFile(file), written);
-
-  // A second new key is appended after a blank line.
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
-  EXPECT_EQ(ReadFile(file), written + "\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n");
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
-  // No temporary files are left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(file).parent_path()), {}), 1);
-}
-
-TEST_F(Registry, WriteRoundTripKeepsTheFileAndItsValues) {
-  // LF line ends, no final newline: both kept, the new section follows the file's style.
-  std::string text = kAllForms;
-  for (size_t p; (p = text.find("\r\n")) != std::string::npos;) text.erase(p, 1);
-  text.pop_back();
-  fw::RegistryStore& before = Use(text);
-  std::map<std::string, fw::RegValue> values;
-  for (const char* n : {"Anchor Color", "Quoted", "", "Count", "Expand", "Blob", "Empty", "Multi"})
-    values[n] = Value(before, n);
-  ::chmod(file.c_str(), 0640);
-
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Porumin", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
-  EXPECT_EQ(ReadFile(file), text + "\n\n[HKEY_CURRENT_USER\\Software\\Porumin]\n");
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-
-  fw::RegistryStore& after = Reopen();
-  EXPECT_TRUE(after.Problems().empty());
-  EXPECT_TRUE(after.KeyExists("HKEY_CURRENT_USER\\Software\\Porumin"));
-  for (const auto& [name, v] : values) {
-    EXPECT_EQ(Value(after, name.c_str()).type, v.type) << name;
-    EXPECT_EQ(Value(after, name.c_str()).data, v.data) << name;
+TEST_F(RegistryApi, OpenNeverCreates) {
+  const std::string missing = kBase + "\\Missing";
+  for (int i = 0; i < 2; ++i) {
+    HKEY k = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, missing.c_str(), 0, KEY_ALL_ACCESS, &k),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(k, nullptr);
   }
 }
 
-TEST_F(Registry, Utf16FileIsReadAndAppendedInKind) {
-  auto utf16 = [](const std::string& ascii) {
-    std::string out;
-    for (char c : ascii) out += std::string{c, '\0'};
-    return out;
-  };
-  const std::string text = "\xFF\xFE" + utf16("Windows Registry Editor Version 5.00\r\n\r\n"
-                                               "[HKEY_CURRENT_USER\\A]\r\n\"v\"=\"x\"\r\n");
-  fw::RegistryStore& s = Use(text);
-  EXPECT_TRUE(s.Problems().empty());
-  EXPECT_NE(s.FindValue("HKEY_CURRENT_USER\\A", "v"), nullptr);
-  ASSERT_TRUE(s.CreateKey("HKEY_CURRENT_USER\\B", true));
-  EXPECT_EQ(ReadFile(file), text + utf16("\r\n[HKEY_CURRENT_USER\\B]\r\n"));
-}
-
-TEST_F(Registry, AStoreThatCannotBeReadIsNeverWritten) {
-  fs::create_directories(file);  // a folder where the file should be
-  fw::RegistryStore& s = Reopen();
-  EXPECT_FALSE(s.Writable());
-  EXPECT_FALSE(s.Problems().empty());
-  HKEY k = reinterpret_cast<HKEY>(1);
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kIE, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
-            ERROR_ACCESS_DENIED);
-  EXPECT_EQ(k, nullptr);
-  EXPECT_TRUE(fs::is_directory(file));
-  // Volatile keys need no file.
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Volatile", 0, nullptr, REG_OPTION_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
-  EXPECT_TRUE(s.KeyExists("HKEY_CURRENT_USER\\Volatile"));
-}
-
-TEST_F(Registry, CreateRefusesNamesTheFileCannotHold) {
-  fw::RegistryStore& s = Reopen();
-  HKEY k = nullptr;
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "A\nB", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
-            ERROR_ACCESS_DENIED);
-  EXPECT_FALSE(fs::exists(file));
-  EXPECT_FALSE(s.KeyExists("HKEY_CURRENT_USER\\A\nB"));
-}
-
-TEST_F(Registry, OpenNeverCreates) {
-  Use(kAllForms);
-  HKEY k = reinterpret_cast<HKEY>(1);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Missing", 0, KEY_ALL_ACCESS, &k),
-            ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(k, nullptr);
-  EXPECT_EQ(ReadFile(file), kAllForms);
-  EXPECT_FALSE(Reopen().KeyExists("HKEY_CURRENT_USER\\Software\\Missing"));
-}
-
-TEST_F(Registry, KeyPathsAndHandles) {
-  Use(kAllForms);
-  struct Case {
-    const char* path;
+TEST_F(RegistryApi, KeyPathsAndHandles) {
+  const struct {
+    std::string path;
     int32_t result;
   } cases[] = {
-      {"Software\\Microsoft", ERROR_SUCCESS},
-      {"Software\\Microsoft\\", ERROR_SUCCESS},
+      {kBase + "\\Internet Explorer", ERROR_SUCCESS},
+      {kBase + "\\Internet Explorer\\", ERROR_SUCCESS},
       {"", ERROR_SUCCESS},
-      {"\\Software", ERROR_BAD_PATHNAME},
-      {"Software\\\\Microsoft", ERROR_BAD_PATHNAME},
-      {"Softwar", ERROR_FILE_NOT_FOUND},
+      {"\\" + kBase, ERROR_BAD_PATHNAME},
+      {kBase + "\\\\Internet Explorer", ERROR_BAD_PATHNAME},
+      {kBase + "\\Internet Explore", ERROR_FILE_NOT_FOUND},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     HKEY k = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.path, 0, KEY_READ, &k), c.result) << c.path;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.path.c_str(), 0, KEY_READ, &k), c.result) << c.path;
     if (k) {
       EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
     }
@@ -402,7 +140,8 @@ TEST_F(Registry, KeyPathsAndHandles) {
   // Relative to an opened key, and a null subkey opens the key again.
   HKEY sw = nullptr, ie = nullptr, again = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &sw), ERROR_SUCCESS);
-  ASSERT_EQ(RegOpenKeyExA(sw, "Microsoft\\Internet Explorer", 0, KEY_READ, &ie), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(sw, "porumin-clock-test\\Internet Explorer", 0, KEY_READ, &ie),
+            ERROR_SUCCESS);
   ASSERT_EQ(RegOpenKeyExA(ie, nullptr, 0, KEY_READ, &again), ERROR_SUCCESS);
   EXPECT_NE(again, ie);
   std::string text;
@@ -418,11 +157,9 @@ TEST_F(Registry, KeyPathsAndHandles) {
             ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(Registry, QueryValueExContracts) {
-  Use(kAllForms);
+TEST_F(RegistryApi, QueryValueExContracts) {
   HKEY k = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Settings", 0,
-                          KEY_QUERY_VALUE, &k),
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kSettings.c_str(), 0, KEY_QUERY_VALUE, &k),
             ERROR_SUCCESS);
   uint32_t type = 0, size = 0;
   // Size only.
@@ -430,7 +167,8 @@ TEST_F(Registry, QueryValueExContracts) {
   EXPECT_EQ(size, 8u);
   EXPECT_EQ(type, REG_SZ);
   // Too small: the size needed, the buffer untouched.
-  uint8_t buf[8] = {'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'};
+  uint8_t buf[16];
+  std::memset(buf, 'X', sizeof buf);
   size = 7;
   EXPECT_EQ(RegQueryValueExA(k, "Anchor Color", nullptr, &type, buf, &size), ERROR_MORE_DATA);
   EXPECT_EQ(size, 8u);
@@ -438,6 +176,13 @@ TEST_F(Registry, QueryValueExContracts) {
   size = 8;
   EXPECT_EQ(RegQueryValueExA(k, "Anchor Color", nullptr, nullptr, buf, &size), ERROR_SUCCESS);
   EXPECT_STREQ(reinterpret_cast<char*>(buf), "0,128,0");
+  // Japanese text: 12 UTF-8 bytes and the NUL (the registry holds 4 UTF-16 units).
+  size = 12;
+  EXPECT_EQ(RegQueryValueExA(k, "Japanese", nullptr, &type, buf, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 13u);
+  EXPECT_EQ(buf[0], '0');  // untouched since the read above
+  EXPECT_EQ(RegQueryValueExA(k, "Japanese", nullptr, &type, buf, &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf)), kJapanese);
   // The default value by null or empty name.
   size = 0;
   EXPECT_EQ(RegQueryValueExA(k, nullptr, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
@@ -449,24 +194,28 @@ TEST_F(Registry, QueryValueExContracts) {
   EXPECT_EQ(RegQueryValueExA(nullptr, "Count", nullptr, nullptr, nullptr, &size),
             ERROR_INVALID_HANDLE);
   RegCloseKey(k);
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Settings", 0,
-                          KEY_SET_VALUE, &k),
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kSettings.c_str(), 0, KEY_SET_VALUE, &k),
             ERROR_SUCCESS);
   EXPECT_EQ(RegQueryValueExA(k, "Count", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED);
   RegCloseKey(k);
 }
 
-TEST_F(Registry, QueryValueInto260Bytes) {
+TEST_F(RegistryApi, QueryValueInto260Bytes) {
   const std::string long260(260, 'a');
   const std::string long259(259, 'b');
-  Use("Windows Registry Editor Version 5.00\n\n"
-      "[HKEY_CLASSES_ROOT\\set]\n@=\"mail.exe /m:%1\"\n"
-      "[HKEY_CLASSES_ROOT\\unset]\n\"other\"=\"x\"\n"
-      "[HKEY_CLASSES_ROOT\\expand]\n@=hex(2):25,00,31,00,00,00\n"
-      "[HKEY_CLASSES_ROOT\\dword]\n@=dword:00000001\n"
-      "[HKEY_CLASSES_ROOT\\fits]\n@=\"" + long259 + "\"\n"
-      "[HKEY_CLASSES_ROOT\\toolong]\n@=\"" + long260 + "\"\n");
-  struct Case {
+  // 86 Japanese characters are 258 UTF-8 bytes: with the NUL they fit; one more does not.
+  std::string japanese86, japanese87;
+  for (int i = 0; i < 86; ++i) japanese86 += "\xE3\x81\xBD";
+  japanese87 = japanese86 + "\xE3\x81\xBD";
+  box.String("set", "", "mail.exe /m:%1");
+  box.String("unset", "other", "x");
+  box.String("expand", "", "%1", REG_EXPAND_SZ);
+  box.Dword("dword", "", 1);
+  box.String("fits", "", long259);
+  box.String("toolong", "", long260);
+  box.String("japanese", "", japanese86);
+  box.String("japanese-toolong", "", japanese87);
+  const struct {
     const char* key;
     int32_t result;
     std::string text;
@@ -477,36 +226,88 @@ TEST_F(Registry, QueryValueInto260Bytes) {
       {"dword", ERROR_INVALID_DATA, ""},
       {"fits", ERROR_SUCCESS, long259},
       {"toolong", ERROR_MORE_DATA, ""},
+      {"japanese", ERROR_SUCCESS, japanese86},
+      {"japanese-toolong", ERROR_MORE_DATA, ""},
       {"missing", ERROR_FILE_NOT_FOUND, ""},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     std::string text;
-    EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, c.key, text), c.result) << c.key;
+    EXPECT_EQ(DefaultValue(HKEY_CURRENT_USER, kBase + "\\" + c.key, text), c.result) << c.key;
     EXPECT_EQ(text, c.text) << c.key;
   }
-  // The size reported: with the NUL, and what a longer value needs.
+  // The size reported: with the NUL, and what a longer value needs, in UTF-8 bytes.
   char buf[260];
   int32_t size = sizeof buf;
-  ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "unset", buf, &size), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueA(HKEY_CURRENT_USER, (kBase + "\\unset").c_str(), buf, &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(size, 1);
   size = sizeof buf;
-  ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "toolong", buf, &size), ERROR_MORE_DATA);
+  ASSERT_EQ(RegQueryValueA(HKEY_CURRENT_USER, (kBase + "\\toolong").c_str(), buf, &size),
+            ERROR_MORE_DATA);
   EXPECT_EQ(size, 261);
+  size = sizeof buf;
+  ASSERT_EQ(RegQueryValueA(HKEY_CURRENT_USER, (kBase + "\\japanese-toolong").c_str(), buf, &size),
+            ERROR_MORE_DATA);
+  EXPECT_EQ(size, 262);
+  size = 0;
+  ASSERT_EQ(RegQueryValueA(HKEY_CURRENT_USER, (kBase + "\\japanese").c_str(), nullptr, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(size, 259);
   // Through an opened key, with no subkey name.
   HKEY k = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "set", 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (kBase + "\\set").c_str(), 0, KEY_QUERY_VALUE, &k),
+            ERROR_SUCCESS);
   size = sizeof buf;
   EXPECT_EQ(RegQueryValueA(k, nullptr, buf, &size), ERROR_SUCCESS);
   EXPECT_STREQ(buf, "mail.exe /m:%1");
   RegCloseKey(k);
 }
 
-TEST_F(Registry, ReadStringTypes) {
-  Use(kAllForms);
+TEST_F(RegistryApi, CreateKeyOpensOrCreates) {
+  const std::string path = kBase + "\\New\\Deeper";
+  HKEY k = nullptr;
+  uint32_t disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &k, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  RegCloseKey(k);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &k, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+  RegCloseKey(k);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (kBase + "\\New").c_str(), 0, KEY_READ, &k),
+            ERROR_SUCCESS);  // with its parent
+  RegCloseKey(k);
+  // A Japanese key name, made and found again.
+  const std::string japanese = kBase + "\\" + kJapanese;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, japanese.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &k, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  RegCloseKey(k);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, japanese.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+  RegCloseKey(k);
+  // Misuse.
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, nullptr, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ("\\" + kBase).c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_BAD_PATHNAME);
+  EXPECT_EQ(k, nullptr);
+  EXPECT_EQ(RegCreateKeyExA(nullptr, "x", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryApi, ReadStringTypes) {
   fw::TRegistry reg;
-  ASSERT_TRUE(reg.OpenKey("Software\\Microsoft\\Internet Explorer\\Settings", false));
+  ASSERT_TRUE(reg.OpenKey(kSettings, false));
   EXPECT_EQ(reg.ReadString("Anchor Color"), "0,128,0");
   EXPECT_EQ(reg.ReadString("Expand"), "%A%");  // up to the first NUL, not expanded
+  EXPECT_EQ(reg.ReadString("Japanese"), kJapanese);
+  EXPECT_EQ(reg.ReadString(kJapanese), "named in Japanese");
   EXPECT_EQ(reg.ReadString("Missing"), "");
   EXPECT_EQ(reg.ReadString("Empty"), "");  // binary, but no data
   EXPECT_EQ(reg.ReadString(""), "the default");
@@ -522,42 +323,35 @@ TEST_F(Registry, ReadStringTypes) {
   }
 }
 
-TEST_F(Registry, OpenKeyRelativeAbsoluteAndFailure) {
-  Use(kAllForms);
+TEST_F(RegistryApi, OpenKeyRelativeAbsoluteAndFailure) {
   fw::TRegistry reg;
   EXPECT_EQ(reg.RootKey(), HKEY_CURRENT_USER);
   EXPECT_EQ(reg.Access(), KEY_ALL_ACCESS);
   EXPECT_EQ(reg.CurrentKey(), nullptr);
-  ASSERT_TRUE(reg.OpenKey("Software", false));
-  ASSERT_TRUE(reg.OpenKey("Microsoft", false));  // relative to the current key
-  EXPECT_EQ(reg.CurrentPath(), "Software\\Microsoft");
+  ASSERT_TRUE(reg.OpenKey(kBase, false));
+  ASSERT_TRUE(reg.OpenKey("Internet Explorer", false));  // relative to the current key
+  EXPECT_EQ(reg.CurrentPath(), kBase + "\\Internet Explorer");
   HKEY before = reg.CurrentKey();
   EXPECT_FALSE(reg.OpenKey("Nope", false));
   EXPECT_EQ(reg.CurrentKey(), before);  // a failed open keeps the current key
-  ASSERT_TRUE(reg.OpenKey("\\Software", false));  // from the root
-  EXPECT_EQ(reg.CurrentPath(), "Software");
+  ASSERT_TRUE(reg.OpenKey("\\" + kBase, false));  // from the root
+  EXPECT_EQ(reg.CurrentPath(), kBase);
   reg.CloseKey();
   EXPECT_EQ(reg.CurrentKey(), nullptr);
   EXPECT_EQ(reg.ReadString("Anchor Color"), "");  // no current key
-  EXPECT_FALSE(reg.ValueExists(""));
+  EXPECT_FALSE(reg.ValueExists("Nope"));
 
-  HKEY k = reg.GetKey(kIE);
+  HKEY k = reg.GetKey(kSettings);
   ASSERT_NE(k, nullptr);
   RegCloseKey(k);
-  EXPECT_EQ(reg.GetKey("Nope"), nullptr);
-
-  reg.SetRootKey(HKEY_CLASSES_ROOT);
-  ASSERT_TRUE(reg.OpenKey("mailto\\shell\\open\\command", false));
-  EXPECT_EQ(reg.ReadString(""), "mail.exe /m:%1");
+  EXPECT_EQ(reg.GetKey(kBase + "\\Nope"), nullptr);
 }
 
-TEST_F(Registry, LinkSettingsThroughTheIniWrapper) {
-  Use("Windows Registry Editor Version 5.00\n\n"
-      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings]\n"
-      "\"Anchor Color\"=\"0,128,0\"\n"
-      "\"Anchor Color Hover\"=hex(2):31,00,2c,00,32,00,2c,00,33,00,00,00\n"
-      "\"Use Anchor Hover Color\"=dword:00000001\n");
-  fw::TRegIniFile ini(kIE);
+TEST_F(RegistryApi, LinkSettingsThroughTheIniWrapper) {
+  box.String("IE\\Settings", "Anchor Color", "0,128,0");
+  box.String("IE\\Settings", "Anchor Color Hover", "1,2,3", REG_EXPAND_SZ);
+  box.Dword("IE\\Settings", "Use Anchor Hover Color", 1);
+  fw::TRegIniFile ini(kBase + "\\IE");
   ASSERT_NE(ini.CurrentKey(), nullptr);
   EXPECT_EQ(ini.ReadString("Settings", "Anchor Color", "0,0,255"), "0,128,0");
   EXPECT_EQ(ini.ReadString("Settings", "Anchor Color Hover", "255,0,0"), "1,2,3");
@@ -568,231 +362,19 @@ TEST_F(Registry, LinkSettingsThroughTheIniWrapper) {
   EXPECT_EQ(ini.CurrentKey(), current);  // put back after the error, section key closed
 }
 
-TEST_F(Registry, IniWrapperCreatesTheKeyOnce) {
-  Reopen();
-  { fw::TRegIniFile ini(kIE); }
-  const std::string written = ReadFile(file);
-  EXPECT_NE(written.find("[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer]"),
-            std::string::npos);
-  Reopen();
-  { fw::TRegIniFile ini(kIE); }
-  EXPECT_EQ(ReadFile(file), written);
-}
-
-TEST_F(Registry, WithoutTheKeySectionsComeFromTheRoot) {
-  // The key cannot be created (the store is unreadable): no current key, and "Settings"
-  // is looked up directly under the root.
-  fs::create_directories(file);
-  Reopen();
-  fw::TRegIniFile ini(kIE);
-  EXPECT_EQ(ini.CurrentKey(), nullptr);
-  EXPECT_EQ(ini.ReadString("Settings", "Anchor Color", "0,0,255"), "0,0,255");
+TEST_F(RegistryApi, IniWrapperCreatesAMissingKey) {
+  const std::string path = kBase + "\\Made by the wrapper";
   HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Settings", 0, nullptr, REG_OPTION_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+  {
+    fw::TRegIniFile ini(path);
+    EXPECT_NE(ini.CurrentKey(), nullptr);
+    EXPECT_EQ(ini.ReadString("Settings", "Anchor Color", "0,0,255"), "0,0,255");
+  }
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
   RegCloseKey(k);
-  EXPECT_EQ(ini.ReadString("Settings", "Anchor Color", "0,0,255"), "0,0,255");
-  fw::TRegIniFile again(kIE);
-  EXPECT_EQ(again.CurrentKey(), nullptr);
-}
-
-TEST_F(Registry, WithoutAStoreNothingExists) {
-  SetRegistryStore(nullptr);
-  HKEY k = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kIE, 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kIE, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
-            ERROR_ACCESS_DENIED);
-  fw::TRegIniFile ini(kIE);
-  EXPECT_EQ(ini.ReadString("Settings", "Anchor Color", "0,0,255"), "0,0,255");
-}
-
-// ---- classes root answered by the desktop ---------------------------------------------
-
-TEST_F(Registry, ClassesRootAsksTheDesktopForMissingKeys) {
-  Reopen();
-  FakeAssociations desk;
-  desk.commands["text/html"] = "browser --new-window %1";
-  desk.commands["x-scheme-handler/mailto"] = "mailer \"%1\"";
-  SetDesktopAssociations(&desk);
-
-  std::string text;
-  EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, ".htm", text), ERROR_SUCCESS);
-  EXPECT_EQ(text, kDesktopHtmlClass);
-  EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, (text + "\\shell\\open\\command").c_str(), text),
-            ERROR_SUCCESS);
-  EXPECT_EQ(text, "browser --new-window %1");
-  EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, "MAILTO\\Shell\\Open\\Command", text), ERROR_SUCCESS);
-  EXPECT_EQ(text, "mailer \"%1\"");
-  EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, "mailto\\shell", text), ERROR_SUCCESS);
-  EXPECT_EQ(text, "");  // parents exist, with no value
-  EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, "mailto\\shell\\print", text), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, ".html", text), ERROR_FILE_NOT_FOUND);
-  // Only the classes root is answered.
-  EXPECT_EQ(DefaultValue(HKEY_CURRENT_USER, ".htm", text), ERROR_FILE_NOT_FOUND);
-
-  // No handler on the desktop: the key is missing.
-  desk.commands.erase("x-scheme-handler/mailto");
-  EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, "mailto\\shell\\open\\command", text),
-            ERROR_FILE_NOT_FOUND);
-  // Nothing is written for answered keys.
-  EXPECT_FALSE(fs::exists(file));
-}
-
-TEST_F(Registry, ClassesRootKeysInTheFileWin) {
-  Use("Windows Registry Editor Version 5.00\n\n"
-      "[HKEY_CLASSES_ROOT\\.htm]\n@=\"htmlfile\"\n"
-      "[HKEY_CLASSES_ROOT\\htmlfile\\shell\\open\\command]\n@=\"iexplore.exe \\\"%1\\\"\"\n"
-      "[HKEY_CLASSES_ROOT\\mailto\\shell\\open\\command]\n");
-  FakeAssociations desk;
-  desk.commands["text/html"] = "browser %1";
-  desk.commands["x-scheme-handler/mailto"] = "mailer %1";
-  SetDesktopAssociations(&desk);
-  std::string text;
-  EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, ".htm", text), ERROR_SUCCESS);
-  EXPECT_EQ(text, "htmlfile");
-  EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, "htmlfile\\shell\\open\\command", text), ERROR_SUCCESS);
-  EXPECT_EQ(text, "iexplore.exe \"%1\"");
-  EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, "mailto\\shell\\open\\command", text), ERROR_SUCCESS);
-  EXPECT_EQ(text, "");  // the file's key, even without a value
-  EXPECT_EQ(desk.asked, 0);
-}
-
-// ---- XDG associations ---------------------------------------------------------------
-
-class Xdg : public Registry {
- protected:
-  fw::XdgDirs dirs{dir / "home/config", {dir / "etc/xdg"}, dir / "home/data",
-                   {dir / "usr/local/share", dir / "usr/share"}, {}};
-  void App(const std::string& where, const std::string& id, const std::string& exec,
-           const std::string& extra = "") {
-    WriteFile(where + "/applications/" + id,
-              "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + exec + "\n" + extra);
-  }
-  void List(const std::string& path, const std::string& text) { WriteFile(path, text); }
-  std::string Chosen(const char* mime) {
-    auto f = fw::XdgAssociations(dirs).DefaultApplication(mime);
-    return f ? fs::path(*f).filename().string() : "(none)";
-  }
-};
-
-TEST_F(Xdg, ExecLineToCommandLine) {
-  struct Case {
-    const char* exec;
-    std::optional<std::string> command;
-  } cases[] = {
-      {"firefox %u", "firefox %1"},
-      {"firefox %U", "firefox %1"},
-      {"thunderbird -compose \"%u\"", "thunderbird -compose \"%1\""},
-      {"/usr/bin/mail %f", "/usr/bin/mail %1"},
-      {"viewer %F --flag", "viewer %1 --flag"},
-      {"browser", "browser"},
-      {"app --icon %i %c %k %u", "app --icon %1"},
-      {"app %u %f", "app %1"},  // only the first becomes the target
-      {"app --url=%u", "app --url=%1"},
-      {"app 100%%", "app 100%"},
-      {"app %", "app %"},
-      {"\"/opt/My Browser/browser\" %u", "\"/opt/My Browser/browser\" %1"},
-      {"app \"say \\\"hi\\\"\" %u", "app \"say \\\"hi\\\"\" %1"},
-      {"app \"a\\\\\\\\b\" %u", "app a\\b %1"},  // key-file escape, then Exec quoting
-      {"app\\sx %u", "app x %1"},  // \s is a blank, so it separates words
-      {"app \"\" %u", "app \"\" %1"},
-      {"sh -c \"echo \\$HOME\" %u", "sh -c \"echo $HOME\" %1"},
-      {"", std::nullopt},
-      {"   ", std::nullopt},
-      {"app \"unclosed %u", std::nullopt},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(fw::XdgAssociations::CommandFromExec(c.exec), c.command) << c.exec;
-}
-
-TEST_F(Xdg, LookupOrderAndSections) {
-  App(dir / "usr/share", "browser-a.desktop", "browser-a %u");
-  App(dir / "usr/share", "browser-b.desktop", "browser-b %u");
-  App(dir / "usr/share", "mailer.desktop", "mailer %u");
-  List(dir / "usr/share/applications/mimeapps.list",
-       "[Default Applications]\ntext/html=browser-b.desktop\n");
-  EXPECT_EQ(Chosen("text/html"), "browser-b.desktop");
-
-  // A user's list comes before the system's; an uninstalled entry is passed over.
-  List(dir / "home/config/mimeapps.list",
-       "[Default Applications]\ntext/html=gone.desktop;browser-a.desktop;\n"
-       "[Added Associations]\nx-scheme-handler/mailto=mailer.desktop;\n");
-  EXPECT_EQ(Chosen("text/html"), "browser-a.desktop");
-  EXPECT_EQ(Chosen("x-scheme-handler/mailto"), "mailer.desktop");
-  EXPECT_EQ(Chosen("TEXT/HTML"), "browser-a.desktop");
-
-  // The current desktop's own list comes first.
-  dirs.desktops = {"XFCE"};
-  List(dir / "home/config/xfce-mimeapps.list",
-       "[Default Applications]\ntext/html=browser-b.desktop\n");
-  EXPECT_EQ(Chosen("text/html"), "browser-b.desktop");
-
-  // A default anywhere beats an added association earlier on.
-  List(dir / "etc/xdg/mimeapps.list",
-       "[Default Applications]\nx-scheme-handler/mailto=browser-a.desktop\n");
-  EXPECT_EQ(Chosen("x-scheme-handler/mailto"), "browser-a.desktop");
-
-  EXPECT_EQ(Chosen("image/png"), "(none)");
-}
-
-TEST_F(Xdg, RemovedAssociationsAndBrokenEntries) {
-  App(dir / "usr/share", "hidden.desktop", "hidden %u", "Hidden=true\n");
-  App(dir / "usr/share", "link.desktop", "link %u", "");
-  WriteFile(dir / "usr/share/applications/link.desktop",
-            "[Desktop Entry]\nType=Link\nURL=http://example.com/\nExec=x %u\n");
-  App(dir / "usr/share", "noexec.desktop", "");
-  App(dir / "usr/share", "badquote.desktop", "app \"%u");
-  App(dir / "usr/share", "mailer.desktop", "mailer %u");
-  App(dir / "usr/share", "other.desktop", "other %u");
-  List(dir / "home/config/mimeapps.list",
-       "[Removed Associations]\nx-scheme-handler/mailto=mailer.desktop\n");
-  List(dir / "usr/share/applications/mimeapps.list",
-       "[Default Applications]\n"
-       "x-scheme-handler/mailto=hidden.desktop;link.desktop;noexec.desktop;badquote.desktop\n"
-       "[Added Associations]\nx-scheme-handler/mailto=mailer.desktop;other.desktop\n");
-  EXPECT_EQ(Chosen("x-scheme-handler/mailto"), "other.desktop");
-}
-
-TEST_F(Xdg, DesktopFileIdsAndShadowing) {
-  // "vendor-browser.desktop" may sit in a vendor/ folder; the user's copy shadows the system's.
-  WriteFile(dir / "usr/share/applications/vendor/browser.desktop",
-            "[Desktop Entry]\nType=Application\nExec=system-browser %u\n");
-  List(dir / "home/config/mimeapps.list",
-       "[Default Applications]\ntext/html=vendor-browser.desktop\n");
-  fw::XdgAssociations xdg(dirs);
-  EXPECT_EQ(xdg.CommandFor("text/html"), "system-browser %1");
-  App(dir / "home/data", "vendor-browser.desktop", "my-browser %u");
-  EXPECT_EQ(xdg.CommandFor("text/html"), "my-browser %1");
-  // A hidden user copy hides the system one too.
-  App(dir / "home/data", "vendor-browser.desktop", "my-browser %u", "Hidden=true\n");
-  EXPECT_EQ(xdg.CommandFor("text/html"), std::nullopt);
-}
-
-TEST_F(Xdg, ClassesRootFallsBackToTheDesktop) {
-  App(dir / "usr/share", "webbrowser.desktop", "webbrowser --new-tab %u");
-  App(dir / "home/data", "mailclient.desktop", "\"/opt/Mail Client/mail\" -compose \"%u\"");
-  List(dir / "home/config/mimeapps.list",
-       "[Default Applications]\ntext/html=webbrowser.desktop\n"
-       "x-scheme-handler/mailto=mailclient.desktop\n");
-  fw::XdgAssociations xdg(dirs);
-  SetDesktopAssociations(&xdg);
-  Reopen();
-
-  std::string cls, command, mail;
-  ASSERT_EQ(DefaultValue(HKEY_CLASSES_ROOT, ".htm", cls), ERROR_SUCCESS);
-  ASSERT_EQ(DefaultValue(HKEY_CLASSES_ROOT, (cls + "\\shell\\open\\command").c_str(), command),
-            ERROR_SUCCESS);
-  EXPECT_EQ(command, "webbrowser --new-tab %1");
-  ASSERT_EQ(DefaultValue(HKEY_CLASSES_ROOT, "mailto\\shell\\open\\command", mail), ERROR_SUCCESS);
-  EXPECT_EQ(mail, "\"/opt/Mail Client/mail\" -compose \"%1\"");
-
-  // A user's classes-root key in the store replaces the desktop's answer.
-  Use("Windows Registry Editor Version 5.00\n\n"
-      "[HKEY_CLASSES_ROOT\\mailto\\shell\\open\\command]\n@=\"mutt %1\"\n");
-  ASSERT_EQ(DefaultValue(HKEY_CLASSES_ROOT, "mailto\\shell\\open\\command", mail), ERROR_SUCCESS);
-  EXPECT_EQ(mail, "mutt %1");
+  fw::TRegIniFile again(path);  // opened, not made again
+  EXPECT_NE(again.CurrentKey(), nullptr);
 }
 
 }  // namespace

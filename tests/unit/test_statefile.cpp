@@ -1,8 +1,9 @@
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "clock_fixture.h"
 #include "framework/core/errors.h"
 #include "framework/core/textfile.h"
+#include "test_util.h"
 
 using namespace fw;
 
@@ -69,7 +70,7 @@ TEST_F(StateFile, ReadingCases) {
 TEST_F(StateFile, NoFileMeansDefaults) {
   for (bool directory : {false, true}) {
     if (directory) {
-      ASSERT_EQ(mkdir((dir + "/Clock.in").c_str(), 0755), 0);
+      ASSERT_TRUE(std::filesystem::create_directory(dir + "/Clock.in"));
     }
     Start();
     EXPECT_FALSE(Unit1::StayOnTop);
@@ -104,15 +105,15 @@ TEST_F(StateFile, AFailedSaveKeepsTheOldFile) {
   WriteFile("Clock.in", "1\r\n300\r\n40\r\n");
   Start();
   form->SetLeft(5);
-  ASSERT_EQ(chmod((dir + "/Clock.in").c_str(), 0444), 0);
+  test_util::SetReadOnly(dir + "/Clock.in", true);
   Choose(form->S1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], std::make_pair(std::string("ぽるみん時計"), std::string("ファイルへのアクセスが拒否されました.")));
   EXPECT_EQ(ReadFile("Clock.in"), "1\r\n300\r\n40\r\n");
   EXPECT_TRUE(Unit1::StayOnTop);
   // A full disk half way: the old file stays as it was.
-  ASSERT_EQ(chmod((dir + "/Clock.in").c_str(), 0644), 0);
-  fw::testing::FailWritesWith(ENOSPC);
+  test_util::SetReadOnly(dir + "/Clock.in", false);
+  fw::testing::FailWritesWith(test_util::kErrDiskFull);
   Choose(form->S1);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].second, "ディスクがいっぱいです.");
@@ -121,7 +122,7 @@ TEST_F(StateFile, AFailedSaveKeepsTheOldFile) {
   Choose(form->S1);
   EXPECT_EQ(ReadFile("Clock.in"), "1\r\n5\r\n40\r\n");
   // No temporary files are left behind.
-  EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);
+  EXPECT_EQ(test_util::EntryCount(dir), 1u);
 }
 
 TEST_F(StateFile, StayOnTopTogglesAndKeepsTheOutline) {

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include "framework/core/errors.h"
 #include "framework/core/textfile.h"
+#include "test_util.h"
 
 namespace {
 
@@ -24,14 +26,11 @@ class TextFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fw::testing::ResetFileFaults();
-    std::string pattern = (fs::temp_directory_path() / "textfile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = test_util::MakeTempDir("textfile");
   }
   void TearDown() override {
     fw::testing::ResetFileFaults();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    test_util::RemoveTree(dir_.string());
   }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -50,11 +49,13 @@ class TextFileTest : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
+#ifndef _WIN32
   mode_t Mode(const std::string& name) const {
     struct stat st {};
     ::stat(Path(name).c_str(), &st);
     return st.st_mode & 07777;
   }
+#endif
 
   fs::path dir_;
 };
@@ -140,9 +141,17 @@ TEST_F(TextFileTest, ResetReportsWhyTheFileCannotBeRead) {
     std::string name;
     int code;
   } cases[] = {
+#ifdef _WIN32
+      // Windows tells a missing folder (3) from a missing file (2), and "" names no path.
+      // (An over-long name is 3 on Windows, 2 under Wine: not pinned here.)
+      {Path("missing"), 2},    {"", 3},
+      {Path("nodir/file"), 3}, {Path("adir"), 5},
+      {Path("plain/file"), 3},
+#else
       {Path("missing"), 2},    {"", 2},
       {Path("nodir/file"), 2}, {Path("adir"), 5},
       {Path("plain/file"), 3}, {Path(std::string(300, 'n')), 3},
+#endif
   };
   for (const auto& c : cases) {
     TextFile f;
@@ -205,6 +214,7 @@ TEST_P(WriteModes, WritesLinesWithCrLfAndEmptiesTheOldFile) {
   EXPECT_EQ(Get("Clock.in"), "");
 }
 
+#ifndef _WIN32
 TEST_P(WriteModes, CreatesAMissingFileWithTheUsualPermissions) {
   const mode_t mask = ::umask(022);
   TextFile f;
@@ -215,16 +225,19 @@ TEST_P(WriteModes, CreatesAMissingFileWithTheUsualPermissions) {
   EXPECT_EQ(Get("new.txt"), "0\r\n");
   EXPECT_EQ(Mode("new.txt"), 0644u);
 }
+#endif
 
 TEST_P(WriteModes, KeepsAReadOnlyFileAsItWas) {
   Put("Clock.in", "1\r\n2\r\n3\r\n");
-  ::chmod(Path("Clock.in").c_str(), 0444);
+  test_util::SetReadOnly(Path("Clock.in"), true);
   TextFile f;
   f.Assign(Path("Clock.in"));
   int code = CodeOf([&] { GetParam() ? f.RewriteAtomic() : f.Rewrite(); });
   EXPECT_EQ(code, 5);
   EXPECT_EQ(Get("Clock.in"), "1\r\n2\r\n3\r\n");
+#ifndef _WIN32
   EXPECT_EQ(Mode("Clock.in"), 0444u);
+#endif
   EXPECT_EQ(Names(), std::vector<std::string>{"Clock.in"});
   EXPECT_EQ(CodeOf([&] { f.Write("x"); }), fw::ioNotOpen);
 }
@@ -243,7 +256,12 @@ TEST_P(WriteModes, RefusesADirectoryOfThatName) {
 TEST_P(WriteModes, MissingDirectoryIsFileNotFound) {
   TextFile f;
   f.Assign(Path("nodir/Clock.in"));
-  EXPECT_EQ(CodeOf([&] { GetParam() ? f.RewriteAtomic() : f.Rewrite(); }), 2);
+#ifdef _WIN32
+  const int code = 3;  // Windows says the path, not the file, is missing
+#else
+  const int code = 2;
+#endif
+  EXPECT_EQ(CodeOf([&] { GetParam() ? f.RewriteAtomic() : f.Rewrite(); }), code);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndAtomic, WriteModes, ::testing::Bool(),
@@ -254,7 +272,7 @@ TEST_F(TextFileTest, PlainRewriteKeepsWhatReachedTheFileBeforeAFullDisk) {
   f.Assign(Path("Clock.in"));
   f.Rewrite();
   f.WriteLn("1");
-  fw::testing::FailWritesWith(ENOSPC);
+  fw::testing::FailWritesWith(test_util::kErrDiskFull);
   try {
     f.WriteLn("300");
     FAIL() << "no error";
@@ -284,14 +302,16 @@ TEST_F(TextFileTest, AtomicReplaceKeepsTheOldFileOnAnyFailure) {
     const char* name;
     int write_errno, sync_errno, code;
   } cases[] = {
-      {"disk full while writing", ENOSPC, 0, 101},
-      {"quota while writing", EDQUOT, 0, 101},
-      {"odd error while writing", EIO, 0, EIO},
-      {"disk full while flushing", 0, ENOSPC, 101},
+      {"disk full while writing", test_util::kErrDiskFull, 0, 101},
+      {"quota while writing", test_util::kErrQuota, 0, 101},
+      {"odd error while writing", test_util::kErrIo, 0, test_util::kErrIo},
+      {"disk full while flushing", 0, test_util::kErrDiskFull, 101},
   };
   for (const auto& c : cases) {
     Put("Clock.in", "1\r\n300\r\n40\r\n");
+#ifndef _WIN32
     ::chmod(Path("Clock.in").c_str(), 0640);
+#endif
     TextFile f;
     f.Assign(Path("Clock.in"));
     f.RewriteAtomic();
@@ -306,7 +326,9 @@ TEST_F(TextFileTest, AtomicReplaceKeepsTheOldFileOnAnyFailure) {
     EXPECT_EQ(code, c.code) << c.name;
     EXPECT_NO_THROW(f.Close()) << c.name;
     EXPECT_EQ(Get("Clock.in"), "1\r\n300\r\n40\r\n") << c.name;
+#ifndef _WIN32
     EXPECT_EQ(Mode("Clock.in"), 0640u) << c.name;
+#endif
     EXPECT_EQ(Names(), std::vector<std::string>{"Clock.in"}) << c.name;
   }
 }
@@ -323,6 +345,7 @@ TEST_F(TextFileTest, AtomicReplaceNeverClosedLeavesTheFileAlone) {
   EXPECT_EQ(Names(), std::vector<std::string>{"Clock.in"});
 }
 
+#ifndef _WIN32
 TEST_F(TextFileTest, AtomicReplaceKeepsPermissionBitsAndLinks) {
   Put("real.txt", "old");
   ::chmod(Path("real.txt").c_str(), 0604);
@@ -337,6 +360,7 @@ TEST_F(TextFileTest, AtomicReplaceKeepsPermissionBitsAndLinks) {
   EXPECT_EQ(Mode("real.txt"), 0604u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Clock.in", "real.txt"}));
 }
+#endif
 
 TEST_F(TextFileTest, AtomicReplaceRefusesAFileMadeReadOnlyMeanwhile) {
   Put("Clock.in", "old\r\n");
@@ -344,7 +368,7 @@ TEST_F(TextFileTest, AtomicReplaceRefusesAFileMadeReadOnlyMeanwhile) {
   f.Assign(Path("Clock.in"));
   f.RewriteAtomic();
   f.WriteLn("new");
-  ::chmod(Path("Clock.in").c_str(), 0444);
+  test_util::SetReadOnly(Path("Clock.in"), true);
   EXPECT_EQ(CodeOf([&] { f.Close(); }), 5);
   EXPECT_EQ(Get("Clock.in"), "old\r\n");
   EXPECT_EQ(Names(), std::vector<std::string>{"Clock.in"});
@@ -381,6 +405,7 @@ TEST(InOutErrors, MessagesByCode) {
   }
 }
 
+#ifndef _WIN32
 TEST(InOutErrors, CodesFromErrno) {
   const struct {
     int err, code;
@@ -391,5 +416,6 @@ TEST(InOutErrors, CodesFromErrno) {
   };
   for (const auto& c : cases) EXPECT_EQ(fw::InOutErrorCode(c.err), c.code) << c.err;
 }
+#endif
 
 }  // namespace

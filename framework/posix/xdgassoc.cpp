@@ -1,4 +1,4 @@
-#include "framework/core/xdgassoc.h"
+#include "framework/posix/xdgassoc.h"
 
 #include <sys/stat.h>
 

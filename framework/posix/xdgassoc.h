@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/registry.h"
+#include "framework/posix/registry_store.h"
 
 namespace fw {
 
