@@ -286,6 +286,9 @@ void TForm::WindowMouseLeave() {
     TControl* old = hover_;
     hover_ = nullptr;
     old->MouseLeave();
+    // The window keeps its cursor while the pointer is away: where it comes back in,
+    // no control is under it yet.
+    if (native_) native_->SetCursor(TCursor::crDefault);
   }
 }
 
@@ -308,6 +311,8 @@ void TForm::WindowMoved(int32_t left, int32_t top) {
   left_ = left;
   top_ = top;
 }
+
+void TForm::WindowVisibilityChanged(bool visible) { visible_ = visible; }
 
 // ---- TApplication --------------------------------------------------------------------------
 

@@ -139,6 +139,8 @@ class TForm : public TComponent, private TLoadContext {
   void WindowCloseRequest();
   // The window system moved the window.
   void WindowMoved(int32_t left, int32_t top);
+  // The window system hid or showed the window on its own, as when it is minimised.
+  void WindowVisibilityChanged(bool visible);
 
   // Identifies what the framework's repaint would draw, for a window whose repaint may be
   // reused: one that shows only pictures. 0 when it must be drawn afresh every time.

@@ -21,6 +21,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -218,7 +220,10 @@ class FlWindow : public Fl_Window, public INativeWindow {
   // ---- FLTK ----
   void show() override {
     if (shown()) {
+      // Mapped again after the window manager had minimised it.
+      const bool restoring = !visible();
       Fl_Window::show();
+      if (restoring) Activate();
       return;
     }
     CreateXWindow();
@@ -302,8 +307,23 @@ class FlWindow : public Fl_Window, public INativeWindow {
       case FL_UNFOCUS:
         Fl_Window::handle(event);
         return 1;
+      case FL_HIDE:
+      case FL_SHOW: {
+        // The window manager minimises and restores windows on its own (a title-bar
+        // button, "show desktop"): the form follows, so that showing it again works.
+        const int r = Fl_Window::handle(event);
+        const bool mapped = event == FL_SHOW;
+        if (shown() && mapped != form_.Visible())
+          Guarded([&] { form_.WindowVisibilityChanged(mapped); });
+        return r;
+      }
       case FL_KEYDOWN:
       case FL_SHORTCUT: {
+        // FLTK offers a key that the focused window left alone to the window under the
+        // pointer as well; keys belong to the window that has the keyboard only.
+        if (fl_xevent && (fl_xevent->type == KeyPress || fl_xevent->type == KeyRelease) &&
+            fl_xevent->xkey.window != fl_xid(this))
+          return 0;
         if (Fl_Window::handle(event)) return 1;
         int key = Fl::event_key();
         if (key < 32 || key > 126) return 0;
@@ -391,7 +411,14 @@ class FlWindow : public Fl_Window, public INativeWindow {
     Fl_X::set_xid(this, xid);
 
     // Title, class and protocols.
-    XStoreName(fl_display, xid, caption_.c_str());
+    // WM_NAME in the encoding its type names (Latin-1, else compound text), for the tools
+    // that read no _NET_WM_NAME.
+    char* title = const_cast<char*>(caption_.c_str());
+    XTextProperty name{};
+    if (Xutf8TextListToTextProperty(fl_display, &title, 1, XStdICCTextStyle, &name) == Success) {
+      XSetWMName(fl_display, xid, &name);
+      XFree(name.value);
+    }
     XChangeProperty(fl_display, xid, XAtom("_NET_WM_NAME"), XAtom("UTF8_STRING"), 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(caption_.data()),
                     int(caption_.size()));
@@ -458,6 +485,12 @@ class FlWindow : public Fl_Window, public INativeWindow {
     if (!icon_.Empty()) SetIconProperty(xid);
     if (hasShape_) ApplyShape();
 
+    // A window centred on the desktop is centred by its outer frame, the first time only;
+    // from then on it stays where it was left.
+    if (!placedOnce_ && (form_.Position == TPosition::poDesktopCenter ||
+                         form_.Position == TPosition::poScreenCenter))
+      CentreFrame(xid);
+
     static const bool listening = (Fl::add_system_handler(&FlWindow::FrameMayHaveChanged, nullptr), true);
     (void)listening;
     XMapWindow(fl_display, xid);
@@ -475,6 +508,74 @@ class FlWindow : public Fl_Window, public INativeWindow {
       timespec ts{0, 5 * 1000 * 1000};
       nanosleep(&ts, nullptr);
     }
+    placedOnce_ = true;
+    Activate();
+  }
+
+  // Asks the window manager for the frame it will put around the window (briefly: one
+  // that does not answer frames nothing), then moves the window, not yet mapped, so that
+  // the frame is centred on the work area.
+  void CentreFrame(Window xid) {
+    const Atom extentsAtom = XAtom("_NET_FRAME_EXTENTS");
+    XSelectInput(fl_display, xid, kEventMask | PropertyChangeMask);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xid;
+    e.xclient.message_type = XAtom("_NET_REQUEST_FRAME_EXTENTS");
+    e.xclient.format = 32;
+    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(fl_display);
+    long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
+    const timespec start = Clock();
+    for (bool got = false; !got;) {
+      XEvent ev;
+      while (!got && XCheckTypedWindowEvent(fl_display, xid, PropertyNotify, &ev))
+        got = ev.xproperty.atom == extentsAtom;
+      const double left = 200 - ElapsedMs(start);
+      if (got || left <= 0) break;
+      pollfd pfd{ConnectionNumber(fl_display), POLLIN, 0};
+      poll(&pfd, 1, int(left) + 1);
+      XEventsQueued(fl_display, QueuedAfterReading);
+    }
+    XSelectInput(fl_display, xid, kEventMask);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(fl_display, xid, extentsAtom, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &n, &after, &data) == Success && data && format == 32 && n == 4)
+      std::memcpy(extents, data, sizeof extents);
+    if (data) XFree(data);
+    int ax, ay, aw, ah;
+    Fl::screen_work_area(ax, ay, aw, ah, 0);
+    const int outerW = w() + int(extents[0] + extents[1]);
+    const int outerH = h() + int(extents[2] + extents[3]);
+    const int left = ax + std::max(0, (aw - outerW) / 2) + int(extents[0]);
+    const int top = ay + std::max(0, (ah - outerH) / 2) + int(extents[2]);
+    XSizeHints* hints = XAllocSizeHints();
+    long supplied = 0;
+    XGetWMNormalHints(fl_display, xid, hints, &supplied);
+    hints->x = left;
+    hints->y = top;
+    XSetWMNormalHints(fl_display, xid, hints);
+    XFree(hints);
+    resize(left, top, w(), h());
+  }
+
+  // Asks the window manager to make the window the active one, as a program's window
+  // is when it is shown; the time is that of the last event, the user's request.
+  void Activate() {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = fl_xid(this);
+    e.xclient.message_type = XAtom("_NET_ACTIVE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;  // from an application
+    e.xclient.data.l[1] = long(fl_event_time);
+    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(fl_display);
   }
 
   void SetIconProperty(Window xid) {
@@ -636,6 +737,7 @@ class FlWindow : public Fl_Window, public INativeWindow {
   bool frameListened_ = false; // the frame's shape changes are reported to this client
   std::string caption_;
   bool onTop_ = false;
+  bool placedOnce_ = false;  // the window has been shown at least once
   bool hasShape_ = false;
   std::vector<TRect> shape_;
   std::vector<XRectangle> xrects_;
@@ -680,8 +782,43 @@ void ReapChildren() {
     it = waitpid(*it, nullptr, WNOHANG) != 0 ? c.erase(it) : it + 1;
 }
 
+// A child's end wakes the event loop through a pipe (the signal handler may do no more
+// than write to it), and the loop reaps it then: no started program stays a zombie.
+int& ChildEndedPipe() {
+  static int fds[2] = {-1, -1};
+  return fds[1];
+}
+
+void OnChildEnded(int) {
+  const int saved = errno;
+  const char byte = 0;
+  if (write(ChildEndedPipe(), &byte, 1) < 0) {}  // a full pipe already has a wake-up
+  errno = saved;
+}
+
+void ReapOnChildEnd() {
+  static const bool installed = [] {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    ChildEndedPipe() = fds[1];
+    Fl::add_fd(fds[0], FL_READ, [](int fd, void*) {
+      char buffer[64];
+      while (read(fd, buffer, sizeof buffer) > 0) {}
+      ReapChildren();
+    });
+    struct sigaction sa{};
+    sa.sa_handler = OnChildEnded;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &sa, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
 pid_t Spawn(const std::vector<std::string>& argv) {
   if (argv.empty()) return -1;
+  ReapOnChildEnd();
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -744,7 +881,8 @@ class FltkPlatform : public IPlatform {
 
   void RunLoop(const std::function<bool()>& terminated) override {
     while (!terminated()) {
-      if (Fl::wait(1e20) < 0) break;
+      // A child's end interrupts the wait; that is no reason to stop.
+      if (Fl::wait(1e20) < 0 && errno != EINTR) break;
     }
   }
 
@@ -842,22 +980,21 @@ class FltkPlatform : public IPlatform {
     Fl::copy(text.c_str(), int(text.size()), 1);
   }
 
+  // The desktop opens what it has a handler for; the opener is not waited for, since it
+  // may run as long as the program it starts, and the clock must keep ticking meanwhile.
   int ShellOpen(const std::string& target) override {
     ReapChildren();
+    const size_t colon = target.find(':');
+    if (colon != std::string::npos && associations_ &&
+        !associations_->CommandFor("x-scheme-handler/" + target.substr(0, colon)))
+      return 31;  // SE_ERR_NOASSOC
     pid_t pid = Spawn({"xdg-open", target});
     if (pid < 0) return 2;
-    // xdg-open answers at once when no handler exists; a handler that keeps running counts
-    // as opened.
-    for (int i = 0; i < 75; ++i) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid)
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 42 : 2;
-      timespec ts{0, 20 * 1000 * 1000};
-      nanosleep(&ts, nullptr);
-    }
     Children().push_back(pid);
     return 42;
   }
+
+  void SetAssociations(const DesktopAssociations* associations) { associations_ = associations; }
 
   int StartProgram(const std::vector<std::string>& argv) override {
     ReapChildren();
@@ -901,6 +1038,7 @@ class FltkPlatform : public IPlatform {
     return s;
   }
 
+  const DesktopAssociations* associations_ = nullptr;
   int lastId_ = 0;
   std::map<int, std::unique_ptr<Timer>> timers_;
   std::vector<std::unique_ptr<Timer>> retired_;
@@ -926,7 +1064,9 @@ bool OpenDesktop() {
   Fl::set_font(FL_HELVETICA, " IPAPGothic");
   Fl::set_font(FL_HELVETICA_BOLD, "BIPAPGothic");
   Fl::visual(FL_RGB);
-  SetPlatform(std::make_unique<FltkPlatform>());
+  auto platform = std::make_unique<FltkPlatform>();
+  FltkPlatform& fltk = *platform;
+  SetPlatform(std::move(platform));
 
   // The user's registry lives in their config folder; the classes root falls back to the
   // desktop's default handlers. Without a home folder every key is missing.
@@ -937,6 +1077,7 @@ bool OpenDesktop() {
   }
   static auto desktop = XdgAssociations::FromEnvironment();
   win::SetDesktopAssociations(desktop.get());
+  fltk.SetAssociations(desktop.get());
   return true;
 }
 

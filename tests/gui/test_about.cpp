@@ -17,7 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "clock_helpers.h"
 #include "harness.h"
+
+// After the project's headers: Xlib's macros clash with ordinary code.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+#include <dlfcn.h>
 
 namespace {
 
@@ -52,7 +60,9 @@ class TestHome {
           "#!/bin/sh\n"
           "# One line per start: the handler's name, then each argument in brackets.\n"
           "{ printf '%s' \"$1\"; shift; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '" +
-              Log().string() + "'\n");
+              Log().string() + "'\n"
+          "# Runs on while the test holds it, as a browser does (a minute at most).\n"
+          "n=0; while [ -e '" + HoldFile().string() + "' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n");
     fs::permissions(script, fs::perms::owner_all);
     for (const char* name : {"browser", "mail"}) {
       Write(data() / "applications" / ("record-" + std::string(name) + ".desktop"),
@@ -75,6 +85,8 @@ class TestHome {
   fs::path config() const { return root_ / "config"; }
   fs::path data() const { return root_ / "data"; }
   fs::path Log() const { return root_ / "opened.log"; }
+  // While this file exists, a started handler keeps running.
+  fs::path HoldFile() const { return root_ / "hold"; }
   fs::path RegistryFile() const { return config() / "porumin-clock" / "registry.reg"; }
 
   // Link settings for the program's registry file.
@@ -145,6 +157,23 @@ bool Underlined(const Image& image, Rgb colour) {
     }
   }
   return false;
+}
+
+// The pointer's cursor as the server shows it (XFixes, looked up at run time): width,
+// height, then the pixels. Empty when the server cannot tell.
+std::vector<unsigned long> CursorShown(XSession& x) {
+  using GetImage = XFixesCursorImage* (*)(Display*);
+  static const GetImage get = [] {
+    void* lib = dlopen("libXfixes.so.3", RTLD_NOW);
+    return lib ? reinterpret_cast<GetImage>(dlsym(lib, "XFixesGetCursorImage")) : nullptr;
+  }();
+  if (!get) return {};
+  XFixesCursorImage* image = get(x.display());
+  if (!image) return {};
+  std::vector<unsigned long> shown{image->width, image->height};
+  shown.insert(shown.end(), image->pixels, image->pixels + size_t(image->width) * image->height);
+  XFree(image);
+  return shown;
 }
 
 Rect Offset(const Rect& r, const Rect& by) { return {r.x + by.x, r.y + by.y, r.width, r.height}; }
@@ -262,6 +291,66 @@ class AboutWindow : public ::testing::Test {
     if (HasFailure()) std::cerr << Diagnostics();
   }
 
+  // _NET_WORKAREA of the first desktop, else the screen.
+  Rect WorkArea() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    Rect area = x_.ScreenRect();
+    if (XGetWindowProperty(x_.display(), x_.root(), x_.Intern("_NET_WORKAREA"), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+        data && format == 32 && n == 4) {
+      const long* v = reinterpret_cast<const long*>(data);
+      area = {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
+    }
+    if (data) XFree(data);
+    return area;
+  }
+
+  // The window manager's active window (_NET_ACTIVE_WINDOW), and the keyboard with it.
+  bool Active(WindowId w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    WindowId active = 0;
+    if (XGetWindowProperty(x_.display(), x_.root(), x_.Intern("_NET_ACTIVE_WINDOW"), 0, 1, False,
+                           XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+        data && n == 1)
+      active = *reinterpret_cast<const unsigned long*>(data);
+    if (data) XFree(data);
+    return active == w && FocusedWindow(x_) == w;
+  }
+
+  // Processes the program started that have ended and not been reaped.
+  std::vector<long> Zombies() {
+    std::vector<long> zombies;
+    for (long pid : program_->Pids()) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const size_t close = text.rfind(')');
+      if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z')
+        zombies.push_back(pid);
+    }
+    return zombies;
+  }
+
+  // The outline of the clock changes with every tick.
+  int OutlineChanges(Ms within, int enough) {
+    auto last = x_.ShapeRectangles(clock_);
+    int changes = 0;
+    WaitUntil(
+        [&] {
+          auto now = x_.ShapeRectangles(clock_);
+          if (now != last) ++changes;
+          last = std::move(now);
+          return changes >= enough;
+        },
+        within);
+    return changes;
+  }
+
   XSession x_;
   TestHome home_;
   std::unique_ptr<Program> program_;
@@ -276,11 +365,16 @@ TEST_F(AboutWindow, OpensCentredFromTheClockMenuAndCreatesTheBrowserKey) {
   ASSERT_TRUE(LinkShows(kWebLinkArea, kBlue, kRed));
   Screenshot("");
 
-  const Rect screen = x_.ScreenRect();
-  const Rect centred{(screen.width - kAboutWidth) / 2, (screen.height - kAboutHeight) / 2,
-                     kAboutWidth, kAboutHeight};
-  EXPECT_TRUE(WaitUntil([&] { return x_.Geometry(about_) == centred; }))
-      << "at " << x_.Geometry(about_).value_or(Rect{}) << ", centred is " << centred;
+  // Centred on the work area by its outer frame, title bar included.
+  const Rect area = WorkArea();
+  const auto frame = [&] { return x_.Geometry(x_.FrameOf(about_)).value_or(Rect{}); };
+  const auto centred = [&] {
+    const Rect f = frame();
+    return Rect{area.x + (area.width - f.width) / 2, area.y + (area.height - f.height) / 2,
+                f.width, f.height};
+  };
+  EXPECT_TRUE(WaitUntil([&] { return frame().height > kAboutHeight && frame() == centred(); }))
+      << "frame at " << frame() << ", centred is " << centred();
   EXPECT_TRUE(x_.HasWmState(about_, "_NET_WM_STATE_SKIP_TASKBAR"));
   EXPECT_FALSE(x_.Frameless(about_)) << "a tool window keeps its title bar";
 
@@ -451,6 +545,82 @@ TEST_F(AboutWindow, ClockKeepsTickingAndItsMenuWorksWhileItIsOpen) {
   EXPECT_TRUE(WaitUntil([&] { return PopupCount() == 0; }));
   EXPECT_TRUE(FindAbout());
   EXPECT_TRUE(program_->Running());
+}
+
+TEST_F(AboutWindow, TakesTheKeyboardEachTimeItShowsAndSpacePressesClose) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  for (int showing = 1; showing <= 2; ++showing) {
+    SCOPED_TRACE("showing " + std::to_string(showing));
+    ASSERT_NO_FATAL_FAILURE(OpenAbout());
+    EXPECT_TRUE(WaitUntil([&] { return Active(about_); })) << "the About window is not active";
+    Screenshot("active");
+    x_.Key("space");
+    EXPECT_TRUE(WaitUntil([&] { return !FindAbout(); })) << "Space did not press Close";
+  }
+
+}
+
+TEST_F(AboutWindow, KeysTypedInItNeverReachTheClock) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  if (!Active(about_)) {  // a person clicks a window before typing into it
+    const Point blank = ClientToScreen(about_, {250, 60});
+    x_.Click(blank.x, blank.y);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Active(about_); })) << "the About window has no keyboard";
+
+  // The pointer rests on the clock, the keyboard is the About window's.
+  const Point surface = ClientToScreen(clock_, kClockDragSurface);
+  x_.MovePointer(surface.x, surface.y);
+  for (const char* key : {"z", "s", "q"}) x_.Key(key, kCtrl);
+  // Keys are handled in order: once Space has pressed Close, the others are done.
+  x_.Key("space");
+  ASSERT_TRUE(WaitUntil([&] { return !FindAbout(); })) << "Space did not press Close";
+  EXPECT_TRUE(program_->Running()) << "Ctrl+Q in the About window ended the clock";
+  EXPECT_FALSE(x_.HasWmState(clock_, "_NET_WM_STATE_ABOVE")) << "Ctrl+Z reached the clock";
+  EXPECT_EQ(program_->WorkingDirEntries(), std::vector<std::string>{}) << "Ctrl+S reached the clock";
+}
+
+TEST_F(AboutWindow, OpeningALinkNeverStopsTheClockAndLeavesNoZombie) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  TestHome::Write(home_.HoldFile(), "");
+  const Point web = ClientToScreen(about_, kWebLink);
+  x_.Click(web.x, web.y);
+  // The browser runs on (held): meanwhile the clock keeps its five frames a second.
+  EXPECT_GE(OutlineChanges(Ms(1200), 3), 3) << "the clock stood still while the link opened";
+  EXPECT_TRUE(OpenedIncludes("browser [" + kWebAddress + "]"));
+  fs::remove(home_.HoldFile());
+  EXPECT_TRUE(WaitUntil([&] { return program_->Pids().size() == 1; }))
+      << "still running:\n" << program_->DescribeProcesses();
+  EXPECT_EQ(Zombies(), std::vector<long>{});
+
+  // The mail program ends at once; it is reaped all the same.
+  const Point mail = ClientToScreen(about_, kMailLink);
+  x_.Click(mail.x, mail.y);
+  EXPECT_TRUE(WaitUntil([&] { return home_.Opened().size() == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return program_->Pids().size() == 1; }))
+      << "left behind:\n" << program_->DescribeProcesses();
+}
+
+TEST_F(AboutWindow, HandCursorGoesWhenThePointerJumpsOutOfTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  const Point blank = ClientToScreen(about_, {250, 60});
+  const Point web = ClientToScreen(about_, kWebLink);
+  x_.MovePointer(blank.x, blank.y);
+  std::vector<unsigned long> plain;
+  ASSERT_TRUE(WaitUntil([&] { return !(plain = CursorShown(x_)).empty(); }))
+      << "the server does not show its cursor";
+
+  x_.MovePointer(web.x, web.y);
+  ASSERT_TRUE(WaitUntil([&] { return CursorShown(x_) != plain; })) << "no hand over the link";
+  // Straight out of the window, then straight back in beside the link.
+  x_.MovePointer(web.x, web.y + 300);
+  EXPECT_TRUE(LinkShows(kWebLinkArea, kBlue, kRed));
+  x_.MovePointer(blank.x, blank.y);
+  EXPECT_TRUE(WaitUntil([&] { return CursorShown(x_) == plain; }))
+      << "the hand stayed where no link is";
 }
 
 TEST_F(AboutWindow, NonStringLinkSettingIsReportedAndTheAboutCommandDoesNothing) {

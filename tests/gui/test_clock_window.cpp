@@ -11,6 +11,10 @@
 
 #include "harness.h"
 
+// After the project's headers: Xlib's macros clash with ordinary code.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 using namespace gui;
@@ -135,6 +139,30 @@ TEST_F(ClockWindow, ClosingTheWindowEndsTheProgram) {
   ASSERT_TRUE(status) << "the program still runs after its window was closed";
   EXPECT_TRUE(status->exited && status->code == 0) << *status;
   EXPECT_FALSE(x_.Viewable(window_));
+}
+
+}  // namespace
+
+namespace {
+
+// A text property decoded as an X client does, by the encoding its type names.
+std::string DecodedText(XSession& x, WindowId w, const char* property) {
+  XTextProperty text{};
+  if (!XGetTextProperty(x.display(), w, &text, x.Intern(property)) || !text.value) return "(unset)";
+  char** list = nullptr;
+  int count = 0;
+  std::string decoded = "(undecodable)";
+  if (Xutf8TextPropertyToTextList(x.display(), &text, &list, &count) == Success && count == 1)
+    decoded = list[0];
+  if (list) XFreeStringList(list);
+  XFree(text.value);
+  return decoded;
+}
+
+TEST_F(ClockWindow, EveryTitlePropertyCarriesTheTitle) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  for (const char* property : {"WM_NAME", "_NET_WM_NAME"})
+    EXPECT_EQ(DecodedText(x_, window_, property), kClockTitle) << property;
 }
 
 }  // namespace

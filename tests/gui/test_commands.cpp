@@ -345,6 +345,18 @@ TEST_F(Commands, RightAndMiddleDragsMoveNothing) {
   EXPECT_EQ(Geometry(), At(kDesignPlace)) << "after the menu closed";
 }
 
+TEST_F(Commands, KeysWorkAtStartWithoutAClick) {
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(Launch(dir));
+  EXPECT_TRUE(WaitUntil([&] { return FocusedWindow(x_) == window_; }))
+      << "the clock did not get the keyboard when it first showed";
+  x_.Key("z", kCtrl);
+  EXPECT_TRUE(WaitUntil([&] { return Above(); })) << "Ctrl+Z without a click";
+  x_.Key("s", kCtrl);
+  EXPECT_TRUE(WaitUntil([&] { return ReadBytes(dir / kStateFile).has_value(); }))
+      << "Ctrl+S without a click";
+}
+
 TEST_F(Commands, CtrlSWritesThreeLinesWithCrLf) {
   ASSERT_NO_FATAL_FAILURE(Launch(dir_));
   ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
