@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing the clock need.
+# Installs the Debian packages that building, running and testing the clock need: the
+# Linux program, and the native 32-bit Windows program (cross-built with mingw-w64 and
+# tested under Wine, which needs the i386 architecture).
 # Idempotent; run as root (or through sudo when it is there).
 set -euo pipefail
 
@@ -10,17 +12,23 @@ packages=(
   xvfb openbox x11-utils xdotool imagemagick
   fonts-ipafont-gothic faketime xclip xdg-utils bc
   clang libclang-rt-14-dev libxres-dev
+  g++-mingw-w64-i686 googletest wine wine32:i386 fonts-wine locales
 )
+
+SUDO=
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+
+foreign_needed=0
+dpkg --print-foreign-architectures | grep -qx i386 || foreign_needed=1
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ $foreign_needed -eq 0 ] && exit 0
 
-SUDO=
-[ "$(id -u)" -ne 0 ] && SUDO=sudo
+[ $foreign_needed -eq 1 ] && $SUDO dpkg --add-architecture i386
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

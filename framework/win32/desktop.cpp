@@ -1,0 +1,79 @@
+// Desktop services: the pointer, the work area, the clipboard, the shell and starting
+// programs.
+
+#include <cstring>
+
+#include "framework/core/cmdline.h"
+#include "framework/core/errors.h"
+#include "framework/core/forms.h"
+#include "framework/win32/win32_backend.h"
+
+namespace fw::w32 {
+
+TPoint CursorPos() {
+  POINT p{0, 0};
+  ::GetCursorPos(&p);
+  return {p.x, p.y};
+}
+
+// The desktop without the taskbar: where a window placed in its centre is wholly seen.
+TRect WorkArea() {
+  RECT r{};
+  if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0))
+    r = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  return Rect(r.left, r.top, r.right, r.bottom);
+}
+
+void SetClipboardText(const std::string& text) {
+  const std::wstring t = Widen(text);
+  // The clipboard takes an owner window; without one, SetClipboardData fails.
+  if (!::OpenClipboard(UtilityWindow()))
+    throw EClipboardException("クリップボードを開くことができません");
+  ::EmptyClipboard();
+  // Plain text; Windows offers it in the ANSI and OEM forms too.
+  const size_t bytes = (t.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    void* p = ::GlobalLock(mem);
+    if (p) {
+      std::memcpy(p, t.c_str(), bytes);
+      ::GlobalUnlock(mem);
+    }
+    // The clipboard owns the memory only once it took it.
+    if (!p || !::SetClipboardData(CF_UNICODETEXT, mem)) ::GlobalFree(mem);
+  }
+  ::CloseClipboard();
+}
+
+int ShellOpen(const std::string& target) {
+  const std::wstring t = Widen(target);
+  HINSTANCE r = ::ShellExecuteW(nullptr, L"open", t.c_str(), nullptr, nullptr, SW_SHOW);
+  return int(reinterpret_cast<INT_PTR>(r));
+}
+
+// The program is started directly, never through a shell. Each word is quoted by the
+// C run time's argument rules, so the program gets the words back as they were, the
+// target as one argument of its own whatever blanks or quotes it holds; argv[0] is
+// looked up as Windows does for a command line.
+int StartProgram(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv.front().empty()) return 2;
+  std::string line;
+  for (const std::string& word : argv) {
+    if (!line.empty()) line += ' ';
+    line += QuoteCommandWord(word);
+  }
+  std::wstring command = Widen(line);  // CreateProcessW may write into it
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOW;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+    return 2;  // ERROR_FILE_NOT_FOUND, as WinExec reports it
+  // Not waited for; nothing is left to reap on Windows.
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return 33;
+}
+
+}  // namespace fw::w32
