@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 build=build-asan
 cmake -S . -B "$build" -DPORUMIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target unit_tests gui_tests porumin-clock -- --no-print-directory >/dev/null
+cmake --build "$build" -j2 --target unit_tests gui_tests wine_tests porumin-clock -- --no-print-directory >/dev/null
 
 # Leaks the libraries below the program keep on purpose: caches that live as long as the
 # process (fonts, the X connection's tables) and are never handed back.
@@ -30,6 +30,6 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/$supp:print_suppressions=0
 
 status=0
-ctest --test-dir "$build" -LE gui --output-on-failure -j2 || status=1
+ctest --test-dir "$build" -LE "gui|wine" --output-on-failure -j2 || status=1
 scripts/with-display.sh ctest --test-dir "$build" -L gui -LE soak --output-on-failure --repeat until-pass:3 || status=1
 exit $status

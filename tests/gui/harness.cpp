@@ -645,6 +645,7 @@ Program::Program(LaunchOptions options) {
     options.env.insert(options.env.begin(), {"NO_FAKE_STAT", "1"});
   }
   args.push_back(options.program.string());
+  args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

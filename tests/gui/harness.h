@@ -182,6 +182,9 @@ struct LaunchOptions {
   // Working directory; empty: a fresh temporary one, removed afterwards.
   std::filesystem::path working_dir;
   std::filesystem::path program = PORUMIN_CLOCK;
+  // Arguments after the program's name: e.g. the program is a loader, its first
+  // argument the executable it runs.
+  std::vector<std::string> args;
 };
 
 struct ExitStatus {

@@ -10,8 +10,10 @@ prefix=$1
 program=$2
 shift 2
 
-wine=$(command -v wine-stable || command -v wine || true)
-wineboot=$(command -v wineboot-stable || command -v wineboot || true)
+# $PORUMIN_WINE names the loader (64-bit programs need wine64); else Wine's launcher.
+wine=${PORUMIN_WINE:-$(command -v wine-stable || command -v wine || true)}
+wineboot=
+[ -z "${PORUMIN_WINE:-}" ] && wineboot=$(command -v wineboot-stable || command -v wineboot || true)
 if [ -z "$wine" ]; then
   echo "run-under-wine.sh: no wine or wine-stable on PATH" >&2
   exit 1

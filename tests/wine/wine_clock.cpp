@@ -1,0 +1,243 @@
+#include "wine_clock.h"
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "components/FormRgn.h"
+#include "components/fileIN.h"
+#include "framework/core/bitmap.h"
+#include "framework/core/sysutils.h"
+#include "render/ClockFace.h"
+
+namespace wine {
+
+namespace fs = std::filesystem;
+
+const WineSetup& GetSetup() {
+  static const WineSetup setup = [] {
+    WineSetup s;
+    const char* exe = std::getenv("PORUMIN_WINDOWS_EXE");
+    s.exe = exe && *exe ? exe : PORUMIN_WINDOWS_EXE_DEFAULT;
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix) s.prefix = prefix;
+    const char* loader = std::getenv("PORUMIN_WINE");
+    s.loader = loader && *loader ? loader : "wine-stable";
+    if (s.exe.empty()) {
+      s.problem =
+          "no Windows program given: set PORUMIN_WINDOWS_EXE (or configure with "
+          "-DPORUMIN_WINDOWS_EXE=...) to the cross-built porumin-clock.exe";
+    } else if (!fs::is_regular_file(s.exe)) {
+      s.problem = "the Windows program " + s.exe.string() +
+                  " does not exist: build it with the mingw-w64 toolchain first";
+    } else if (s.prefix.empty() || !fs::is_directory(s.prefix)) {
+      s.problem =
+          "no prepared Wine prefix: run scripts/wine-env.sh <prefix> and source the "
+          "environment it prints (WINEPREFIX='" + s.prefix.string() + "')";
+    } else if (!std::getenv("DISPLAY")) {
+      s.problem = "no X display: run the tests through scripts/with-display.sh";
+    }
+    return s;
+  }();
+  return setup;
+}
+
+// ---------------------------------------------------------------------------------------
+// The portable rendering
+
+namespace {
+
+fs::path Asset(const char* name) { return fs::path(PORUMIN_SOURCE_DIR) / "assets" / name; }
+
+// Pictures and region holders for the renderer, as the clock window provides them,
+// made once: pose 1 stands for every pose, the eyes stay open.
+struct RendererParts {
+  fw::TImage pose{nullptr}, eyes{nullptr};
+  TfileIN region{nullptr};
+  TFormRgn holder{nullptr};
+  RendererParts() {
+    pose.SetPicture(fw::LoadBMPFile(Asset("img1.bmp").string()));
+    eyes.SetPicture(fw::LoadBMPFile(Asset("imgme1.bmp").string()));
+    region.Stream->LoadFromFile(Asset("mdef1.RG").string());
+  }
+};
+
+}  // namespace
+
+Image PortableFrame(int hour, int minute, int second) {
+  static RendererParts parts;
+  using namespace Unit1;
+  ClockParts = {{&parts.pose, &parts.pose, &parts.pose, &parts.pose, &parts.pose},
+                {&parts.eyes, &parts.eyes},
+                {&parts.region, &parts.region, &parts.region, &parts.region, &parts.region},
+                &parts.holder};
+  ClockCenterX = 150;
+  ClockCenterY = 198;
+  ClockRadius = 43;
+  EyeRect = fw::Rect(16, 32, 66, 55);
+  FrameRect = fw::Rect(0, 0, kWidth, kHeight);
+  PoseStep = 0;
+  BlinkStep = 0;
+
+  fw::TImage target(nullptr);
+  target.SetBounds(0, 0, kWidth, kHeight);
+  fw::SetTimeSource([&] {
+    fw::TDateTime t;
+    t.Year = 2024;
+    t.Month = 1;
+    t.Day = 1;
+    t.Hour = uint16_t(hour);
+    t.Min = uint16_t(minute);
+    t.Sec = uint16_t(second);
+    return t;
+  });
+  DrawClockFace(&target);
+  fw::SetTimeSource(nullptr);
+
+  const fw::Bitmap& picture = target.Picture();
+  Image frame(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const fw::TColor c = picture.Pixel(x, y);
+      frame.set(x, y, {fw::GetRValue(c), fw::GetGValue(c), fw::GetBValue(c)});
+    }
+  }
+  return frame;
+}
+
+// ---------------------------------------------------------------------------------------
+// The fixture
+
+void WineClock::SetUp() {
+  const WineSetup& setup = GetSetup();
+  ASSERT_TRUE(setup.problem.empty()) << setup.problem;
+  // The program runs in UTC (the environment says so); the expected hands are UTC too.
+  setenv("TZ", "UTC", 1);
+  tzset();
+}
+
+void WineClock::TearDown() {
+  if (HasFailure()) std::cerr << Diagnostics();
+  if (program_) CloseIfRunning(x_, *program_, window_);
+  program_.reset();  // before the folders go
+}
+
+void WineClock::Launch(const ScratchDir& dir, std::optional<std::string_view> state,
+                       std::vector<std::pair<std::string, std::string>> env) {
+  if (state) WriteBytes(dir / kStateFile, *state);
+  LaunchOptions options;
+  options.program = GetSetup().loader;
+  options.args = {GetSetup().exe.string()};
+  options.working_dir = dir.path();
+  options.env = std::move(env);
+  program_ = std::make_unique<Program>(options);
+  ASSERT_NO_FATAL_FAILURE(FindClock());
+}
+
+// The clock is the program's window of the clock's size: a message box shares its title.
+void WineClock::FindClock() {
+  std::optional<WindowId> found;
+  WaitUntil(
+      [&] {
+        for (const auto& w : program_->Windows(x_)) {
+          if (w.title == kClockTitle && w.geometry.width == kWidth &&
+              w.geometry.height == kHeight) {
+            found = w.id;
+            return true;
+          }
+        }
+        return !program_->Running();
+      },
+      kWineStartTimeout);
+  ASSERT_TRUE(found) << "no clock window appeared";
+  window_ = *found;
+}
+
+void WineClock::RunInPrefix(std::vector<std::string> args) {
+  LaunchOptions options;
+  options.program = GetSetup().loader;
+  options.args = std::move(args);
+  options.working_dir = dir_.path();
+  Program tool(options);
+  const auto status = tool.WaitForExit(kWineStartTimeout);
+  ASSERT_TRUE(status) << options.args.front() << " did not finish";
+  ASSERT_TRUE(status->exited && status->code == 0)
+      << options.args.front() << ": " << *status << "\n" << tool.Stderr();
+}
+
+void WineClock::WaitForTicks(int ticks) {
+  Outline last = x_.ShapeRectangles(window_);
+  int seen = 0;
+  std::string odd;
+  const bool done = WaitUntil(
+      [&] {
+        Outline now = x_.ShapeRectangles(window_);
+        if (now != last) {
+          ++seen;
+          if (!PoseOf(now)) odd = Describe(now);
+          last = std::move(now);
+        }
+        return seen >= ticks || !odd.empty();
+      },
+      Ms(400) * ticks + Ms(3000));
+  ASSERT_TRUE(odd.empty()) << "the window took " << odd;
+  ASSERT_TRUE(done) << "the outline changed " << seen << " times, want " << ticks;
+}
+
+void WineClock::FocusClock() {
+  // Wine may hand the focus to a window inside the clock's; what counts is that the keys
+  // go to the clock's top-level window.
+  const auto focused = [&] {
+    const WindowId f = FocusedWindow(x_);
+    return f && x_.FrameOf(f) == x_.FrameOf(window_);
+  };
+  if (focused()) return;
+  const Point p = OnScreen(x_, window_, kDial);
+  x_.Click(p.x, p.y);
+  ASSERT_TRUE(WaitUntil(focused)) << "the clock did not take the keyboard focus";
+}
+
+std::optional<RootChild> WineClock::OpenMenu(Point client) {
+  std::set<WindowId> before;
+  for (const auto& p : PopupWindows(x_)) before.insert(p.id);
+  const Point at = OnScreen(x_, window_, client);
+  x_.Click(at.x, at.y, 3);
+  std::optional<RootChild> menu;
+  WaitUntil([&] {
+    for (const auto& p : PopupWindows(x_)) {
+      if (!before.count(p.id)) menu = p;
+    }
+    return menu.has_value();
+  });
+  return menu;
+}
+
+void WineClock::ChooseFromMenu(std::string_view letter) {
+  ASSERT_NO_FATAL_FAILURE(FocusClock());
+  const auto menu = OpenMenu();
+  ASSERT_TRUE(menu) << "no menu opened";
+  x_.Type(letter);
+  ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(menu->id); }))
+      << "the menu stayed open after " << letter;
+}
+
+void WineClock::Screenshot(const Image& image, std::string_view suffix) {
+  std::cerr << "screenshot: " << SaveScreenshot(image, suffix).string() << "\n";
+}
+
+std::string WineClock::Diagnostics() {
+  std::ostringstream out;
+  out << "top-level windows:\n" << x_.DescribeTopLevels();
+  if (window_) {
+    out << "clock window state:";
+    for (const auto& s : x_.WmState(window_)) out << " " << s;
+    out << "\n";
+  }
+  if (program_) out << program_->DescribeEnd();
+  return out.str();
+}
+
+}  // namespace wine
