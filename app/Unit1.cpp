@@ -63,9 +63,9 @@ void TfrmMMCLK::FormCreate(fw::TObject*) {
   SetClientHeight(256);
   DoubleBuffered = true;
 
-  // A state file that cannot be read is reported once the window is fully set up, so
-  // that the clock still works (and no tick can run into a half-made window while the
-  // message is open); what the file had set before the bad line stays set.
+  // A state file that cannot be read is reported once the window is fully set up and
+  // shows, so that the clock still works and ticks behind the message (no tick can run
+  // into a half-made window); what the file had set before the bad line stays set.
   std::string stateError;
   try {
     ReadState();
@@ -98,7 +98,7 @@ void TfrmMMCLK::FormCreate(fw::TObject*) {
                  GetWindowLongA(ApplicationHandle(), GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
   ShowWindow(ApplicationHandle(), SW_SHOW);
 
-  if (!stateError.empty()) fw::Application->ShowException(stateError);
+  if (!stateError.empty()) fw::Application->ShowStartupException(stateError);
 }
 
 bool StateFileExists(const std::string& name) {

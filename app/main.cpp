@@ -23,7 +23,7 @@ int main() {
   } catch (const std::exception& e) {
     delete Unit2::frmABUT;  // what was loaded of it
     Unit2::frmABUT = nullptr;
-    fw::Application->ShowException(e.what());
+    fw::Application->ShowStartupException(e.what());
   }
   app.Run();
   return 0;

@@ -1,6 +1,7 @@
 #include "framework/core/forms.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "framework/core/errors.h"
 #include "framework/core/formdata.h"
@@ -323,6 +324,8 @@ TApplication::~TApplication() {
 void TApplication::Run() {
   if (!MainForm) return;
   MainForm->Show();
+  running_ = true;
+  for (const std::string& message : std::exchange(startupErrors_, {})) ShowException(message);
   Platform().RunLoop([this] { return terminated_; });
 }
 
@@ -348,6 +351,11 @@ void TApplication::ShowException(const std::string& message) {
   std::string text = ErrorBoxText(message);
   if (MessageBoxSink) MessageBoxSink(Title, text);
   else if (HasPlatform()) Platform().ShowErrorBox(Title, text);
+}
+
+void TApplication::ShowStartupException(const std::string& message) {
+  if (running_) ShowException(message);
+  else startupErrors_.push_back(message);
 }
 
 // ---- Win32-named window operations ---------------------------------------------------------

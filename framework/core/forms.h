@@ -212,6 +212,9 @@ class TApplication : public TComponent {
   // Shows an error box with the title as caption. While one is open, further errors are
   // dropped so boxes do not pile up.
   void ShowException(const std::string& message);
+  // The same for a failure while the program starts: before Run the box waits until the
+  // main window shows, so that it comes over the clock, which keeps ticking behind it.
+  void ShowStartupException(const std::string& message);
   // Tests may take the boxes instead of the display system.
   std::function<void(const std::string& caption, const std::string& text)> MessageBoxSink;
 
@@ -222,6 +225,8 @@ class TApplication : public TComponent {
  private:
   bool terminated_ = false;
   bool boxOpen_ = false;
+  bool running_ = false;
+  std::vector<std::string> startupErrors_;
 };
 
 extern TApplication* Application;

@@ -417,7 +417,7 @@ TEST_F(Commands, OtherKeysDoNothing) {
   }
 }
 
-TEST_F(Commands, BadSecondLineIsReportedAndTheClockStillRuns) {
+TEST_F(Commands, BadSecondLineIsReportedWhileTheClockRuns) {
   WriteBytes(dir_ / kStateFile, "1\r\nabc\r\n40\r\n");
   program_ = std::make_unique<Program>(PinnedLaunch(dir_.path()));
 
@@ -443,12 +443,15 @@ TEST_F(Commands, BadSecondLineIsReportedAndTheClockStillRuns) {
         << "the box did not take the keyboard focus";
   }
   std::cerr << "screenshot: " << SaveScreenshot(x_.GrabWindow(box->id), "box").string() << "\n";
+  // The clock shows and ticks behind the box.
+  ASSERT_NO_FATAL_FAILURE(FindClock());
+  ASSERT_NO_FATAL_FAILURE(WaitForTicks(3)) << "the clock stood still behind the box";
+  EXPECT_TRUE(x_.Viewable(box->id)) << "the box went away by itself";
 
   // Enter chooses OK.
   x_.Key("Return");
   EXPECT_TRUE(WaitUntil([&] { return !x_.Viewable(box->id); })) << "the box stayed open";
 
-  ASSERT_NO_FATAL_FAILURE(FindClock());
   // Line 1 still counts; line 2 left the window at its design place.
   EXPECT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace) && Above(); }))
       << "at " << Geometry().value_or(Rect{}) << (Above() ? ", above others" : ", not above");

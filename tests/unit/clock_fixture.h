@@ -47,11 +47,14 @@ class ClockFixture : public ::testing::Test {
     app = std::make_unique<fw::TApplication>();
     fw::Application = app.get();
     app->Title = "ぽるみん時計";
-    app->MessageBoxSink = [this](const std::string& c, const std::string& t) { boxes.emplace_back(c, t); };
+    app->MessageBoxSink = [this](const std::string& c, const std::string& t) {
+      boxes.emplace_back(c, t);
+      clockShownAtBox.push_back(window && window->visible);
+    };
     app->CreateForm(Unit1::frmMMCLK);
     form = Unit1::frmMMCLK;
     window = platform->windows.at(form);
-    form->Show();
+    app->Run();  // shows the clock; the in-memory display's loop returns at once
   }
   void Tick() { platform->FireTimers(); }
   // A menu command, as the display system delivers it: through the framework's guard.
@@ -74,4 +77,5 @@ class ClockFixture : public ::testing::Test {
   TfrmMMCLK* form = nullptr;
   fw::TDateTime now{2026, 12, 17, 3, 0, 0, 0};
   std::vector<std::pair<std::string, std::string>> boxes;
+  std::vector<bool> clockShownAtBox;  // for each box: whether the clock window showed then
 };

@@ -55,6 +55,7 @@ TEST_F(StateFile, ReadingCases) {
     if (c.error) {
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_EQ(boxes[0].second, c.error);
+      EXPECT_TRUE(clockShownAtBox[0]) << "the box came before the clock showed";
     } else {
       EXPECT_TRUE(boxes.empty());
     }

@@ -47,7 +47,7 @@ TEST_F(StateFile, PlacesTheClockAndTheMenuSavesStayOnTopAsCtrlZLeftIt) {
   EXPECT_TRUE(program_->Running());
 }
 
-TEST_F(StateFile, BadNumberIsReportedInABoxAndTheClockThenTicks) {
+TEST_F(StateFile, BadNumberIsReportedInABoxWhileTheClockTicks) {
   WriteBytes(dir_ / kStateFile, "1\r\nabc\r\n");
   LaunchOptions options;
   options.program = GetSetup().loader;
@@ -56,7 +56,7 @@ TEST_F(StateFile, BadNumberIsReportedInABoxAndTheClockThenTicks) {
   program_ = std::make_unique<Program>(options);
 
   // The message box: a window of the program with the clock's title but not its size.
-  // It comes while the clock window is being made, before that window shows.
+  // It comes once the clock window shows, and the clock ticks behind it.
   std::optional<TopLevel> box;
   WaitUntil(
       [&] {
@@ -81,6 +81,9 @@ TEST_F(StateFile, BadNumberIsReportedInABoxAndTheClockThenTicks) {
     return same;
   });
   Screenshot(shot, "box");
+  ASSERT_NO_FATAL_FAILURE(FindClock());
+  ASSERT_NO_FATAL_FAILURE(WaitForTicks(3)) << "the clock stood still behind the box";
+  EXPECT_TRUE(x_.Viewable(box->id)) << "the box went away by itself";
 
   // OK closes it; the clock goes on, with line 1 taken and line 2 leaving the window at
   // its design place.
@@ -91,7 +94,6 @@ TEST_F(StateFile, BadNumberIsReportedInABoxAndTheClockThenTicks) {
   }
   x_.Key("Return");
   EXPECT_TRUE(WaitUntil([&] { return !x_.Viewable(box->id); })) << "the box stayed open";
-  ASSERT_NO_FATAL_FAILURE(FindClock());
   EXPECT_TRUE(WaitUntil([&] { return Geometry() == kDesignBounds && Above(); }))
       << "at " << Geometry().value_or(Rect{}) << (Above() ? ", above others" : ", not above");
 
