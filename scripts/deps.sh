@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing the clock need: the
 # Linux program, and the native 32-bit Windows program (cross-built with mingw-w64 and
-# tested under Wine, which needs the i386 architecture).
+# tested under Wine, which needs the i386 architecture; where no 32-bit code runs, the
+# tests use a 64-bit build under 64-bit Wine).
 # Idempotent; run as root (or through sudo when it is there).
 set -euo pipefail
 
@@ -12,7 +13,8 @@ packages=(
   xvfb openbox x11-utils xdotool imagemagick
   fonts-ipafont-gothic faketime xclip xdg-utils bc
   clang libclang-rt-14-dev libxres-dev
-  g++-mingw-w64-i686 googletest wine wine32:i386 fonts-wine locales
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix googletest
+  wine wine32:i386 wine64 fonts-wine locales
 )
 
 SUDO=

@@ -25,7 +25,10 @@ wine=${PORUMIN_WINE:-wine-stable}
 arch=win32
 [[ $(basename "$wine") == wine64* ]] && arch=win64
 
-for tool in "$wine" wineserver localedef iconv; do
+# Debian names the server wineserver-stable unless the wine alternatives are installed.
+wineserver=$(command -v wineserver || command -v wineserver-stable || echo wineserver)
+
+for tool in "$wine" "$wineserver" localedef iconv; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "$0: '$tool' not found; run scripts/deps.sh first" >&2
     exit 127
@@ -65,7 +68,7 @@ run_env=(
 # A server still running for the old prefix would keep its files open and its registry in
 # memory: stop it before the prefix goes.
 if [[ -d $prefix ]]; then
-  env "${run_env[@]}" wineserver -k 2>/dev/null || true
+  env "${run_env[@]}" "$wineserver" -k 2>/dev/null || true
   rm -rf "$prefix"
 fi
 
@@ -76,7 +79,7 @@ env -u DISPLAY "${run_env[@]}" "$wine" wineboot -i >"$prefix.log" 2>&1 || {
   sed 's/^/  /' "$prefix.log" >&2
   exit 1
 }
-env "${run_env[@]}" wineserver -w
+env "${run_env[@]}" "$wineserver" -w
 
 # Font replacements in one registry import. regedit reads a version 5 file as UTF-16
 # when it starts with the byte-order mark.
@@ -93,7 +96,7 @@ reg_file=$prefix/../fonts.reg
 # Drive Z: is the Unix root in a fresh prefix.
 reg_path=$(realpath "$reg_file")
 env -u DISPLAY "${run_env[@]}" "$wine" regedit /S "Z:${reg_path//\//\\}" >>"$prefix.log" 2>&1
-env "${run_env[@]}" wineserver -w
+env "${run_env[@]}" "$wineserver" -w
 rm -f "$reg_file"
 
 # The prefix must now hold the replacements and the Japanese code page.
