@@ -5,12 +5,12 @@
 # waits for a click (the server killed).
 #
 #   tests/soak/lost-display.sh path/to/porumin-clock
-# Starts X servers of its own; needs Xvfb and xwininfo (packages xvfb, x11-utils).
+# Starts X servers of its own; needs Xvfb, xwininfo and xdpyinfo (packages xvfb, x11-utils).
 set -u
 
 clock=${1:?usage: $0 path/to/porumin-clock}
 clock=$(realpath "$clock")
-for tool in Xvfb xwininfo; do
+for tool in Xvfb xwininfo xdpyinfo; do
   command -v "$tool" >/dev/null || { echo "$0: '$tool' not found" >&2; exit 127; }
 done
 
@@ -38,6 +38,8 @@ wait_for() {
 }
 
 display_named() { [[ -s $work/display ]]; }
+# The server answers a client: only then is the clock started on it.
+display_answers() { xdpyinfo -display ":$(cat "$work/display")" >/dev/null 2>&1; }
 # A window titled as the clock whose xwininfo line also matches $window_pattern.
 window_shown() {
   xwininfo -display ":$(cat "$work/display")" -root -tree 2>/dev/null |
@@ -50,6 +52,14 @@ failed=0
 fail() {
   echo "FAIL [$name]: $*" >&2
   ok=0
+}
+# A case that cannot go on: what it started goes, and it counts as failed.
+abandon() {
+  [[ -n $clock_pid ]] && kill -KILL "$clock_pid" 2>/dev/null && wait "$clock_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill -KILL "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  clock_pid=
+  xvfb_pid=
+  failed=$((failed + 1))
 }
 
 # run_case NAME STATE-FILE-BYTES SIGNAL WINDOW-PATTERN
@@ -67,8 +77,9 @@ run_case() {
   : >"$work/display"
   Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$work/display" >"$work/$name.xvfb" 2>&1 &
   xvfb_pid=$!
-  if ! wait_for 10 display_named; then
+  if ! wait_for 10 display_named || ! wait_for 10 display_answers; then
     fail "Xvfb did not start"
+    abandon
     return
   fi
   (cd "$dir" && DISPLAY=":$(cat "$work/display")" exec "$clock") >"$work/$name.out" 2>"$work/$name.err" &
@@ -76,6 +87,7 @@ run_case() {
   if ! wait_for 30 window_shown; then
     fail "no window like $window_pattern appeared"
     sed 's/^/  stderr: /' "$work/$name.err" >&2
+    abandon
     return
   fi
   sleep 0.5  # a few ticks (or the box's own loop) run before the server goes
@@ -85,6 +97,7 @@ run_case() {
   xvfb_pid=
   if ! wait_for 10 clock_ended; then
     fail "the clock still runs 10 s after the display went away"
+    abandon
     return
   fi
   wait "$clock_pid"
