@@ -51,6 +51,7 @@ class ClockFixture : public ::testing::Test {
       boxes.emplace_back(c, t);
       clockShownAtBox.push_back(window && window->visible);
     };
+    window = nullptr;  // an earlier start's window is gone with its application
     app->CreateForm(Unit1::frmMMCLK);
     form = Unit1::frmMMCLK;
     window = platform->windows.at(form);
