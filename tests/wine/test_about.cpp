@@ -88,15 +88,7 @@ TEST_F(AboutTest, OpensFromTheMenuAndItsLinksOpenThePageAndTheMailProgram) {
   const auto g = x_.Geometry(about_);
   ASSERT_TRUE(g);
   // Its text as it shows, once two looks agree.
-  Image shot = x_.Grab(*g);
-  WaitUntil([&] {
-    Image again = x_.Grab(*g);
-    bool same = true;
-    for (int y = 0; y < shot.height() && same; ++y)
-      for (int x = 0; x < shot.width() && same; ++x) same = again.at(x, y) == shot.at(x, y);
-    shot = std::move(again);
-    return same;
-  });
+  const Image shot = GrabSettled(*g);
   Screenshot(shot, "about");
 
   const Point web = OnAbout(kWebLink);

@@ -71,15 +71,7 @@ TEST_F(StateFile, BadNumberIsReportedInABoxWhileTheClockTicks) {
   const auto g = x_.Geometry(box->id);
   ASSERT_TRUE(g);
   // Its text drawn, once two looks agree.
-  Image shot = x_.Grab(*g);
-  WaitUntil([&] {
-    Image again = x_.Grab(*g);
-    bool same = true;
-    for (int y = 0; y < shot.height() && same; ++y)
-      for (int x = 0; x < shot.width() && same; ++x) same = again.at(x, y) == shot.at(x, y);
-    shot = std::move(again);
-    return same;
-  });
+  const Image shot = GrabSettled(*g);
   Screenshot(shot, "box");
   ASSERT_NO_FATAL_FAILURE(FindClock());
   ASSERT_NO_FATAL_FAILURE(WaitForTicks(3)) << "the clock stood still behind the box";

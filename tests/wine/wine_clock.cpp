@@ -224,6 +224,19 @@ void WineClock::ChooseFromMenu(std::string_view letter) {
       << "the menu stayed open after " << letter;
 }
 
+Image WineClock::GrabSettled(const Rect& area) {
+  Image shot = x_.Grab(area);
+  WaitUntil([&] {
+    Image again = x_.Grab(area);
+    bool same = true;
+    for (int y = 0; y < shot.height() && same; ++y)
+      for (int x = 0; x < shot.width() && same; ++x) same = again.at(x, y) == shot.at(x, y);
+    shot = std::move(again);
+    return same;
+  });
+  return shot;
+}
+
 void WineClock::Screenshot(const Image& image, std::string_view suffix) {
   std::cerr << "screenshot: " << SaveScreenshot(image, suffix).string() << "\n";
 }

@@ -73,6 +73,8 @@ class WineClock : public ::testing::Test {
   // A menu item by its underlined letter, with the menu open.
   void ChooseFromMenu(std::string_view letter);
 
+  // The area as it shows once two looks in a row agree (a window's text being drawn).
+  Image GrabSettled(const Rect& area);
   void Screenshot(const Image& image, std::string_view suffix);
   std::string Diagnostics();
 
