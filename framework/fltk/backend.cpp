@@ -311,8 +311,16 @@ class FlWindow : public Fl_Window, public INativeWindow {
       case FL_SHOW: {
         // The window manager minimises and restores windows on its own (a title-bar
         // button, "show desktop"): the form follows, so that showing it again works.
+        // A window that offers no minimise button (the clock, the About window) is not
+        // minimised all the same: it has no taskbar button to come back from, and a
+        // window manager that minimises a whole family of windows at once would take
+        // the clock and its menu away with the About window. It is shown again at once.
         const int r = Fl_Window::handle(event);
         const bool mapped = event == FL_SHOW;
+        if (shown() && !mapped && form_.Visible() && !Minimisable()) {
+          XMapWindow(fl_display, fl_xid(this));
+          return r;
+        }
         if (shown() && mapped != form_.Visible())
           Guarded([&] { form_.WindowVisibilityChanged(mapped); });
         return r;
@@ -357,6 +365,16 @@ class FlWindow : public Fl_Window, public INativeWindow {
   }
 
  private:
+  // Whether the window has a minimise button: a framed window that is no tool window
+  // and names it among its border icons.
+  bool Minimisable() const {
+    if (form_.BorderStyle == TBorderStyle::bsNone || form_.BorderStyle == TBorderStyle::bsToolWindow ||
+        form_.BorderStyle == TBorderStyle::bsSizeToolWin)
+      return false;
+    const auto& icons = form_.BorderIcons;
+    return std::find(icons.begin(), icons.end(), "biMinimize") != icons.end();
+  }
+
   void PaintArea(const TRect& areaIn) {
     const int W = w(), H = h();
     if (!offscreen_ || offW_ != W || offH_ != H) {

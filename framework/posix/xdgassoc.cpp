@@ -202,7 +202,8 @@ std::optional<std::string> XdgAssociations::InstalledExec(const std::string& id,
 }
 
 std::optional<std::string> XdgAssociations::Choose(const std::string& mimeType,
-                                                   std::string* file) const {
+                                                   std::string* file,
+                                                   CommandMaker makeCommand) const {
   const std::string mime = Lower(mimeType);
   std::vector<KeyFile> lists;
   for (const std::string& f : MimeappsFiles())
@@ -210,7 +211,7 @@ std::optional<std::string> XdgAssociations::Choose(const std::string& mimeType,
 
   auto usable = [&](const std::string& id) -> std::optional<std::string> {
     std::optional<std::string> exec = InstalledExec(id, file);
-    return exec ? CommandFromExec(*exec) : std::nullopt;
+    return exec ? makeCommand(*exec) : std::nullopt;
   };
   for (const KeyFile& list : lists)
     for (const std::string& id : Entries(list, "Default Applications", mime))
@@ -228,26 +229,39 @@ std::optional<std::string> XdgAssociations::Choose(const std::string& mimeType,
 
 std::optional<std::string> XdgAssociations::DefaultApplication(const std::string& mimeType) const {
   std::string file;
-  if (!Choose(mimeType, &file)) return std::nullopt;
+  if (!Choose(mimeType, &file, &CommandFromExec)) return std::nullopt;
   return file;
 }
 
 std::optional<std::string> XdgAssociations::CommandFor(const std::string& mimeType) const {
-  return Choose(mimeType, nullptr);
+  // Mail programs here expect a "mailto:" URL where their entry takes a URL, while the
+  // program hands the association the bare address.
+  if (Lower(mimeType) == "x-scheme-handler/mailto")
+    return Choose(mimeType, nullptr, &MailCommandFromExec);
+  return Choose(mimeType, nullptr, &CommandFromExec);
 }
 
-std::optional<std::string> XdgAssociations::CommandFromExec(const std::string& execValue) {
+namespace {
+
+// An Exec value split into words the way the desktop entry specification reads it.
+struct ExecWord {
+  std::string text;         // the word, with %1 where the target goes
+  bool quoted = false;      // stood (partly) in double quotes
+  bool onlyTarget = false;  // nothing but the target
+  bool hadCode = false;     // a field code was removed or replaced
+  size_t targetAt = std::string::npos;  // where %1 stands for the target in text
+};
+
+struct ParsedExec {
+  std::vector<ExecWord> words;
+  char targetCode = 0;  // 'u', 'U', 'f' or 'F': the code the target took; 0 for none
+};
+
+std::optional<ParsedExec> ParseExec(const std::string& execValue) {
   const std::string s = Unescape(execValue);
-  struct Word {
-    std::string text;         // with %1 where the target goes
-    bool quoted = false;      // stood (partly) in double quotes
-    bool onlyTarget = false;  // nothing but the target
-    bool hadCode = false;     // a field code was removed or replaced
-  };
-  std::vector<Word> words;
-  Word w;
+  ParsedExec parsed;
+  ExecWord w;
   bool inWord = false;
-  bool targetUsed = false;
 
   auto fieldCode = [&](size_t& i) {  // s[i] == '%'
     if (i + 1 >= s.size()) {
@@ -260,18 +274,19 @@ std::optional<std::string> XdgAssociations::CommandFromExec(const std::string& e
       return;
     }
     w.hadCode = true;
-    if ((c == 'u' || c == 'U' || c == 'f' || c == 'F') && !targetUsed) {
-      targetUsed = true;
+    if ((c == 'u' || c == 'U' || c == 'f' || c == 'F') && !parsed.targetCode) {
+      parsed.targetCode = c;
       w.onlyTarget = w.text.empty();
+      w.targetAt = w.text.size();
       w.text += "%1";
     }
   };
   auto finish = [&] {
     if (inWord && !(w.hadCode && w.text.empty() && !w.quoted)) {
       if (w.text != "%1") w.onlyTarget = false;
-      words.push_back(w);
+      parsed.words.push_back(w);
     }
-    w = Word();
+    w = ExecWord();
     inWord = false;
   };
 
@@ -307,15 +322,58 @@ std::optional<std::string> XdgAssociations::CommandFromExec(const std::string& e
     }
   }
   finish();
-  if (words.empty()) return std::nullopt;
+  if (parsed.words.empty()) return std::nullopt;
+  return parsed;
+}
 
+std::string RenderCommand(const ParsedExec& parsed) {
   std::string out;
-  for (const Word& word : words) {
+  for (const ExecWord& word : parsed.words) {
     if (!out.empty()) out += ' ';
     if (word.onlyTarget) out += word.quoted ? "\"%1\"" : "%1";
     else out += QuoteCommandWord(word.text);
   }
   return out;
+}
+
+// A word for the POSIX shell that it reads back unchanged.
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::optional<std::string> XdgAssociations::CommandFromExec(const std::string& execValue) {
+  std::optional<ParsedExec> parsed = ParseExec(execValue);
+  if (!parsed) return std::nullopt;
+  return RenderCommand(*parsed);
+}
+
+std::optional<std::string> XdgAssociations::MailCommandFromExec(const std::string& execValue) {
+  std::optional<ParsedExec> parsed = ParseExec(execValue);
+  if (!parsed) return std::nullopt;
+  if (parsed->targetCode != 'u' && parsed->targetCode != 'U') return RenderCommand(*parsed);
+  // The program appends the bare address as a word of its own. A small fixed shell
+  // script turns it into the URL: the address reaches it as "$1" and is never read as
+  // shell text.
+  std::string script = "exec";
+  for (const ExecWord& word : parsed->words) {
+    script += ' ';
+    if (word.targetAt == std::string::npos) {
+      script += ShellQuote(word.text);
+      continue;
+    }
+    const std::string before = word.text.substr(0, word.targetAt);
+    const std::string after = word.text.substr(word.targetAt + 2);
+    if (!before.empty()) script += ShellQuote(before);
+    script += "\"mailto:$1\"";
+    if (!after.empty()) script += ShellQuote(after);
+  }
+  // The placeholder must be the only one in the line.
+  if (script.find("%1") != std::string::npos) return RenderCommand(*parsed);
+  return "/bin/sh -c " + QuoteCommandWord(script) + " sh \"%1\"";
 }
 
 }  // namespace fw

@@ -27,7 +27,8 @@ class XdgAssociations : public DesktopAssociations {
   static XdgDirs DirsFromEnvironment();
   static std::unique_ptr<XdgAssociations> FromEnvironment();
 
-  // The default handler's Exec line as a command line, see CommandFromExec.
+  // The default handler's Exec line as a command line, see CommandFromExec (and
+  // MailCommandFromExec for "x-scheme-handler/mailto").
   std::optional<std::string> CommandFor(const std::string& mimeType) const override;
 
   // The .desktop file of the default handler. The mimeapps.list files are read in this
@@ -49,6 +50,12 @@ class XdgAssociations : public DesktopAssociations {
   // badly quoted value.
   static std::optional<std::string> CommandFromExec(const std::string& exec);
 
+  // The same for the mailto association, whose target is a bare address: when the
+  // entry takes a URL (%u, %U), a command line that hands it "mailto:" + the address,
+  // running the entry's words through a fixed /bin/sh script that gets the address as
+  // its first argument; otherwise CommandFromExec's.
+  static std::optional<std::string> MailCommandFromExec(const std::string& exec);
+
   const XdgDirs& Dirs() const { return dirs_; }
 
  private:
@@ -56,7 +63,9 @@ class XdgAssociations : public DesktopAssociations {
   // The Exec value of an installed desktop entry; `file` (optional) gets its path.
   std::optional<std::string> InstalledExec(const std::string& id, std::string* file) const;
   // The default handler's command line; `file` (optional) gets its desktop file.
-  std::optional<std::string> Choose(const std::string& mimeType, std::string* file) const;
+  using CommandMaker = std::optional<std::string> (*)(const std::string& exec);
+  std::optional<std::string> Choose(const std::string& mimeType, std::string* file,
+                                    CommandMaker makeCommand) const;
   std::vector<std::string> MimeappsFiles() const;
   std::vector<std::string> DataDirs() const;  // dataHome, then dataDirs
 

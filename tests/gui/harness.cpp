@@ -588,6 +588,17 @@ void XSession::RequestClose(WindowId w) {
   XSync(display_, False);
 }
 
+void XSession::RequestMinimise(WindowId w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = Intern("WM_CHANGE_STATE");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = IconicState;
+  XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(display_, False);
+}
+
 // ---------------------------------------------------------------------------------------
 // The program under test
 

@@ -166,6 +166,9 @@ class XSession {
   void Type(std::string_view text);
   // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as a taskbar or Alt+F4 does.
   void RequestClose(WindowId w);
+  // Asks the window manager to minimise the window (WM_CHANGE_STATE), as a title-bar
+  // button, a taskbar or a pager does.
+  void RequestMinimise(WindowId w);
 
  private:
   void KeyStroke(unsigned long keysym, unsigned modifiers);

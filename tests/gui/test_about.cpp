@@ -43,6 +43,7 @@ constexpr Rect kWebLinkArea{108, 72, 200, 16};
 constexpr Rect kMailLinkArea{108, 88, 140, 16};
 const std::string kWebAddress = "http://www.example.com/neko/";
 const std::string kMailAddress = "neko@example.com";
+const std::string kMailUrl = "mailto:" + kMailAddress;
 
 constexpr Rgb kBlue{0, 0, 255}, kRed{255, 0, 0};
 
@@ -91,11 +92,16 @@ class TestHome {
 
   // Link settings for the program's registry file.
   void UseSettings(const std::string& values) {
+    UseRegistry("[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings]\n" +
+                values);
+  }
+  void UseRegistry(const std::string& keys) {
     fs::create_directories(RegistryFile().parent_path());
-    Write(RegistryFile(),
-          "Windows Registry Editor Version 5.00\n\n"
-          "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings]\n" +
-              values);
+    Write(RegistryFile(), "Windows Registry Editor Version 5.00\n\n" + keys);
+  }
+  // A command line that records its start under `name`, for a registry value.
+  std::string RecordCommand(const std::string& name) const {
+    return (root_ / "record-open").string() + " " + name;
   }
 
   std::vector<std::string> Opened() const {
@@ -437,10 +443,22 @@ TEST_F(AboutWindow, ClicksOpenTheWebPageAndTheMailProgram) {
   x_.Click(web.x, web.y);
   EXPECT_TRUE(OpenedIncludes("browser [" + kWebAddress + "]"));
 
+  // The desktop's mail program takes a URL (%u), so it gets a "mailto:" one.
   const Point mail = ClientToScreen(about_, kMailLink);
   x_.Click(mail.x, mail.y);
-  EXPECT_TRUE(OpenedIncludes("mail [" + kMailAddress + "]"));
+  EXPECT_TRUE(OpenedIncludes("mail [" + kMailUrl + "]"));
   EXPECT_EQ(home_.Opened().size(), 2u);
+}
+
+TEST_F(AboutWindow, MailCommandFromTheRegistryFileGetsTheBareAddress) {
+  home_.UseRegistry("[HKEY_CLASSES_ROOT\\mailto\\shell\\open\\command]\n@=\"" +
+                    home_.RecordCommand("regmail") + " /compose \\\"%1\\\"\"\n");
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  const Point mail = ClientToScreen(about_, kMailLink);
+  x_.Click(mail.x, mail.y);
+  EXPECT_TRUE(OpenedIncludes("regmail [/compose] [" + kMailAddress + "]"));
+  EXPECT_EQ(home_.Opened().size(), 1u);
 }
 
 TEST_F(AboutWindow, LinkMenuCopiesTheAddressAndOpens) {
@@ -466,14 +484,14 @@ TEST_F(AboutWindow, LinkMenuCopiesTheAddressAndOpens) {
   // The menu took the button's release; the window must not stay bound to that label.
   const Point mail = ClientToScreen(about_, kMailLink);
   x_.Click(mail.x, mail.y);
-  EXPECT_TRUE(OpenedIncludes("mail [" + kMailAddress + "]")) << "a left click after the menu";
+  EXPECT_TRUE(OpenedIncludes("mail [" + kMailUrl + "]")) << "a left click after the menu";
 
   // "開く(&O)" on the mail label's own menu does what a click does.
   ASSERT_NO_FATAL_FAILURE(OpenMenuAt(mail));
   ChooseInMenu("o");
   EXPECT_TRUE(WaitUntil([&] { return home_.Opened().size() == 2; }));
-  EXPECT_EQ(home_.Opened(), (std::vector<std::string>{"mail [" + kMailAddress + "]",
-                                                      "mail [" + kMailAddress + "]"}));
+  EXPECT_EQ(home_.Opened(), (std::vector<std::string>{"mail [" + kMailUrl + "]",
+                                                      "mail [" + kMailUrl + "]"}));
   EXPECT_EQ(ReadClipboard(), kWebAddress) << "the clipboard keeps the copy";
 }
 
@@ -515,6 +533,43 @@ TEST_F(AboutWindow, CloseHidesItAndItComesBackWhereItWasLeft) {
   EXPECT_TRUE(program_->Running()) << "closing the About window ended the program";
   ASSERT_NO_FATAL_FAILURE(OpenAbout());
   EXPECT_TRUE(WaitUntil([&] { return x_.Geometry(about_) == moved; }));
+}
+
+// Neither window has a minimise button, and the clock has no taskbar button to come back
+// from. A window manager that minimises them all the same (a pager, a key binding; openbox
+// takes a window's whole family along) gets them shown again at once.
+TEST_F(AboutWindow, MinimisedWindowsComeBackAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  // Watch for the window manager's unmapping, the proof that it did minimise.
+  XSession watcher;
+  XSelectInput(watcher.display(), about_, StructureNotifyMask);
+  XSelectInput(watcher.display(), clock_, StructureNotifyMask);
+  watcher.Sync();
+  auto unmapped = [&](WindowId w) {
+    return WaitUntil([&] {
+      XEvent e;
+      return XCheckTypedWindowEvent(watcher.display(), w, UnmapNotify, &e) == True;
+    });
+  };
+  auto bothShown = [&] {
+    return WaitUntil([&] { return x_.Viewable(about_) && x_.Viewable(clock_); });
+  };
+
+  for (const WindowId target : {about_, clock_}) {
+    SCOPED_TRACE(target == about_ ? "minimising the About window" : "minimising the clock");
+    x_.RequestMinimise(target);
+    ASSERT_TRUE(unmapped(target)) << "the window manager did not minimise it";
+    EXPECT_TRUE(bothShown()) << x_.DescribeTopLevels();
+    EXPECT_GE(OutlineChanges(Ms(1000), 2), 2) << "the clock stopped";
+  }
+
+  // Still the same About window: Close hides it, the menu shows it again, with the keyboard.
+  const Point close = ClientToScreen(about_, kCloseButton);
+  x_.Click(close.x, close.y);
+  ASSERT_TRUE(WaitUntil([&] { return !FindAbout(); })) << "Close did not hide it";
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  EXPECT_TRUE(WaitUntil([&] { return Active(about_); })) << "the About window is not active";
 }
 
 TEST_F(AboutWindow, ClockKeepsTickingAndItsMenuWorksWhileItIsOpen) {

@@ -1,7 +1,9 @@
 // The POSIX half of the registry: the text-file store, the Win32 calls over it, the
 // classes root answered by the desktop, and the XDG associations behind that.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "components/LinkCommand.h"
 #include "framework/core/errors.h"
 #include "framework/core/registry.h"
 #include "framework/posix/registry_store.h"
@@ -710,6 +713,64 @@ TEST_F(Xdg, ExecLineToCommandLine) {
     EXPECT_EQ(fw::XdgAssociations::CommandFromExec(c.exec), c.command) << c.exec;
 }
 
+// Runs argv without a shell and gives back what it printed.
+std::string Output(const std::vector<std::string>& argv) {
+  int out[2];
+  if (::pipe(out) != 0) return "(no pipe)";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  ::close(out[0]);
+  if (r != 0) return "(not started)";
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return text;
+}
+
+TEST_F(Xdg, MailHandlersTakingUrlsGetAMailtoUrl) {
+  // What each handler is started with ("%%" is a plain "%" in an Exec line), the program's way: the association's command with
+  // the bare address appended as a word of its own.
+  struct Case {
+    const char* exec;
+    const char* address;
+    const char* printed;
+  } cases[] = {
+      {"printf <%%s> %u", "neko@example.com", "<mailto:neko@example.com>"},
+      {"printf \"<%%s>\" \"%U\"", "neko@example.com", "<mailto:neko@example.com>"},
+      {"printf <%%s|%%s> --to=%u! it's", "a@b.c", "<--to=mailto:a@b.c!|it's>"},
+      {"printf <%%s> %u", "$(touch x); 'q' \"d\" *", "<mailto:$(touch x); 'q' \"d\" *>"},
+      {"printf <%%s> %f", "neko@example.com", "<neko@example.com>"},  // a file: no URL
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> command = fw::XdgAssociations::MailCommandFromExec(c.exec);
+    ASSERT_TRUE(command) << c.exec;
+    EXPECT_EQ(Output(htlabel::BuildLinkArgv(*command, c.address)), c.printed) << c.exec;
+  }
+  EXPECT_EQ(fw::XdgAssociations::MailCommandFromExec("mail \"%u"), std::nullopt);
+
+  // Only the mailto association takes this form.
+  App(dir / "usr/share", "mailer.desktop", "printf <%%s> %u");
+  List(dir / "home/config/mimeapps.list",
+       "[Default Applications]\nx-scheme-handler/mailto=mailer.desktop\n"
+       "x-scheme-handler/news=mailer.desktop\n");
+  fw::XdgAssociations xdg(dirs);
+  EXPECT_EQ(xdg.CommandFor("x-scheme-handler/news"), "printf <%s> %1");
+  std::optional<std::string> mail = xdg.CommandFor("x-scheme-handler/mailto");
+  ASSERT_TRUE(mail);
+  EXPECT_EQ(Output(htlabel::BuildLinkArgv(*mail, "neko@example.com")), "<mailto:neko@example.com>");
+}
+
 TEST_F(Xdg, LookupOrderAndSections) {
   App(dir / "usr/share", "browser-a.desktop", "browser-a %u");
   App(dir / "usr/share", "browser-b.desktop", "browser-b %u");
@@ -789,7 +850,7 @@ TEST_F(Xdg, ClassesRootFallsBackToTheDesktop) {
             ERROR_SUCCESS);
   EXPECT_EQ(command, "webbrowser --new-tab %1");
   ASSERT_EQ(DefaultValue(HKEY_CLASSES_ROOT, "mailto\\shell\\open\\command", mail), ERROR_SUCCESS);
-  EXPECT_EQ(mail, "\"/opt/Mail Client/mail\" -compose \"%1\"");
+  EXPECT_EQ(mail, "/bin/sh -c \"exec '/opt/Mail Client/mail' '-compose' \\\"mailto:$1\\\"\" sh \"%1\"");
 
   // A user's classes-root key in the store replaces the desktop's answer.
   Use("Windows Registry Editor Version 5.00\n\n"
