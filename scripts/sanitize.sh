@@ -31,5 +31,5 @@ export LSAN_OPTIONS=suppressions=$PWD/$supp:print_suppressions=0
 
 status=0
 ctest --test-dir "$build" -LE "gui|wine" --output-on-failure -j2 || status=1
-scripts/with-display.sh ctest --test-dir "$build" -L gui -LE soak --output-on-failure --repeat until-pass:3 || status=1
+scripts/with-display.sh ctest --test-dir "$build" -L gui -LE soak --output-on-failure || status=1
 exit $status

@@ -225,14 +225,11 @@ class AboutWindow : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return PopupCount() > before; })) << "no menu at " << p;
   }
 
-  // Types an item's letter in the open menu, and again if the menu had not taken the
-  // keyboard yet when the first key came.
+  // Types an item's letter in the open menu, once, as a person does.
   void ChooseInMenu(const char* letter) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      x_.Type(letter);
-      if (WaitUntil([&] { return PopupCount() == 0; }, Ms(1500))) return;
-    }
-    ADD_FAILURE() << "the menu did not take '" << letter << "'";
+    x_.Type(letter);
+    if (!WaitUntil([&] { return PopupCount() == 0; }))
+      ADD_FAILURE() << "the menu did not take '" << letter << "'";
   }
 
   Point ClientToScreen(WindowId w, Point p) {
