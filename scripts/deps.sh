@@ -15,6 +15,8 @@ packages=(
   clang libclang-rt-14-dev libxres-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix googletest
   wine wine32:i386 wine64 fonts-wine locales
+  # packaging: the icon sizes, checks of the menu entry and metainfo, the Debian package
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file man-db unzip
 )
 
 SUDO=

@@ -21,5 +21,6 @@ scripts/with-display.sh ctest --test-dir build -L gui --output-on-failure || sta
 scripts/sanitize.sh || status=1
 scripts/fuzz.sh --time 15 || status=1
 scripts/test-windows.sh build || status=1
+scripts/test-install.sh || status=1
 if [ $status -eq 0 ]; then echo "all test groups passed"; else echo "some test group failed"; fi
 exit $status
