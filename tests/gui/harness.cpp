@@ -536,6 +536,16 @@ void XSession::Drag(Point from, Point to, int button, int steps) {
   }
   std::this_thread::sleep_for(Ms(10));
   ButtonUp(button);
+  // A window manager moving a window by its title bar holds the pointer until it has
+  // seen the release; a click sent before it lets go would reach the window manager
+  // instead of the window under the pointer. A hand is never that quick.
+  WaitUntil([&] {
+    const int r = XGrabPointer(display_, root_, False, ButtonPressMask, GrabModeAsync,
+                               GrabModeAsync, None, None, CurrentTime);
+    if (r == GrabSuccess) XUngrabPointer(display_, CurrentTime);
+    XSync(display_, False);
+    return r != AlreadyGrabbed && r != GrabFrozen;
+  });
 }
 
 void XSession::Modifiers(unsigned modifiers, bool down) {
