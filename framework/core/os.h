@@ -17,12 +17,19 @@ namespace fw::os {
 using File = intptr_t;
 constexpr File kNoFile = -1;
 
-// Opens an existing file for reading, from the first byte. A directory of that name
-// fails (EISDIR; ERROR_ACCESS_DENIED on Windows, as the system itself says).
+// Opens an existing file for reading, from the first byte. Only a regular file opens: a
+// directory of that name fails (EISDIR; ERROR_ACCESS_DENIED on Windows, as the system
+// itself says), and so does a named pipe or a device (EACCES; ERROR_ACCESS_DENIED). The
+// open never waits for a writer at the other end of a pipe (O_NONBLOCK), and nothing is
+// read before the type is known; a socket fails at the open itself (ENXIO).
 int OpenForReading(const std::string& name, File& file);
-// Creates the file for writing, or empties an existing one. New files get the usual
-// permissions (0666 less the umask on POSIX; plain attributes on Windows). Does not
-// check for a read-only file: Windows refuses one by itself, POSIX not always (root).
+// Creates the file for writing, or empties an existing one in place (the same file: its
+// links, owner and permissions stay). New files get the usual permissions (0666 less
+// the umask on POSIX; plain attributes on Windows). Does not check for a read-only file:
+// Windows refuses one by itself, POSIX not always (root). Callers check with StatusOf
+// first that the name is no pipe or device; should one appear in between, the open does
+// not wait for a reader (ENXIO without one), and one opened is closed again, unwritten,
+// with EACCES.
 int CreateForWriting(const std::string& name, File& file);
 // Whether an open file is a regular file (not a device, pipe or directory).
 bool IsRegularFile(File file);
@@ -40,10 +47,13 @@ int Flush(File file);
 // done.
 int Close(File file);
 
-// How a name stands on disk: the read-only and directory checks.
+// How a name stands on disk: the checks before writing over it.
 struct Status {
   bool exists = false;
   bool directory = false;
+  // Neither a regular file nor a directory: a named pipe, a socket or a device, which
+  // has no content to replace.
+  bool special = false;
   // No write permission bit at all on POSIX (what root's access() would not say); the
   // read-only attribute on Windows.
   bool readOnly = false;
@@ -57,6 +67,14 @@ int StatusOf(const std::string& name, Status& status);
 // the error).
 std::string ResolveLink(const std::string& name);
 
+// Whether a new file put in the place of `target` (CreateTempBeside, then ReplaceFile)
+// is, to everyone else, the same file with new content. True for a missing file (on
+// POSIX not for a symbolic link to no file yet: written through, it stays a link). POSIX:
+// also for a regular file with no other hard link, owned by this process's user, with
+// the group a new file in that folder gets, in a folder this process may write to (a
+// new file could be made there at all). Windows: a file with no other hard link. When
+// false, the file has to be written in place (CreateForWriting on the file itself).
+bool ReplaceKeepsFile(const std::string& target);
 // Creates a new, empty, uniquely named file for writing beside `target`, in the same
 // folder (so that ReplaceFile stays on one file system): ".<name>.<number>.tmp". When
 // `target` exists its permission bits (POSIX) or its hidden/system/archive attributes
@@ -78,7 +96,7 @@ struct LocalTime {
 };
 LocalTime LocalTimeNow();
 
-// The run time's input/output error code for a system error code:
+// The run time's input/output error code for a system error code, by meaning:
 //   2   file not found           ENOENT;  ERROR_FILE_NOT_FOUND
 //   3   bad file name or path    ENOTDIR, ENAMETOOLONG, EINVAL;  ERROR_PATH_NOT_FOUND,
 //                                ERROR_INVALID_NAME, ERROR_BAD_PATHNAME,
@@ -87,8 +105,28 @@ LocalTime LocalTimeNow();
 //   5   access denied            EACCES, EPERM, EROFS, EISDIR;  ERROR_ACCESS_DENIED
 //   101 disk full                ENOSPC, EDQUOT, EFBIG;  ERROR_DISK_FULL,
 //                                ERROR_HANDLE_DISK_FULL
-// Any other code is its own number: on Windows a sharing or lock violation stays 32 or
-// 33, as Windows reports it and as the run time there shows it.
+// Any other error shows as "I/O エラー (n)", so n must never be one of the run time's
+// listed codes (2, 3, 4, 5, 100, 101, 106). Windows codes are their own number there (a
+// sharing or lock violation stays 32 or 33, as Windows reports it). POSIX errors take
+// the number of the Windows error of the same meaning, which is what the run time shows
+// for them on Windows:
+//   EIO                          1117  ERROR_IO_DEVICE
+//   ENXIO, ENODEV                20    ERROR_BAD_UNIT (no such device)
+//   EBUSY, ETXTBSY               32    ERROR_SHARING_VIOLATION (in use)
+//   EAGAIN                       33    ERROR_LOCK_VIOLATION (a lock or lease of another)
+//   EEXIST                       80    ERROR_FILE_EXISTS
+//   EXDEV                        17    ERROR_NOT_SAME_DEVICE
+//   ENOMEM                       8     ERROR_NOT_ENOUGH_MEMORY
+//   EBADF                        6     ERROR_INVALID_HANDLE
+//   ELOOP                        1921  ERROR_CANT_RESOLVE_FILENAME
+//   ETIMEDOUT                    1460  ERROR_TIMEOUT
+//   EPIPE                        109   ERROR_BROKEN_PIPE
+//   ENOTEMPTY                    145   ERROR_DIR_NOT_EMPTY
+//   EOPNOTSUPP, ENOTSUP          50    ERROR_NOT_SUPPORTED
+//   ENOSYS                       1     ERROR_INVALID_FUNCTION
+//   ENETDOWN, ENETUNREACH        1231  ERROR_NETWORK_UNREACHABLE
+// Any other code keeps its number, unless that number is a listed code (errno 3, 4,
+// 106 on Linux; Windows 100, 101, 106): those become 31, ERROR_GEN_FAILURE.
 int InOutCode(int systemError);
 
 }  // namespace fw::os

@@ -31,11 +31,13 @@ int SyncOnce(os::File file) {
   return os::Flush(file);
 }
 
-// Refuses to write over a directory or a read-only file. A missing file is fine.
+// Refuses to write over a directory, a pipe, socket or device, or a read-only file,
+// before anything is opened: a pipe opened for writing would take the bytes, or wait for
+// a reader. A missing file is fine.
 void CheckWritable(const std::string& name) {
   os::Status st;
   if (const int e = os::StatusOf(name, st)) RaiseInOutError(InOutErrorCode(e));
-  if (st.exists && (st.directory || st.readOnly)) RaiseInOutError(5);
+  if (st.exists && (st.directory || st.special || st.readOnly)) RaiseInOutError(5);
 }
 
 }  // namespace
@@ -112,6 +114,15 @@ void TextFile::RewriteAtomic() {
   const std::string target = os::ResolveLink(name_);
   CheckWritable(target);
   os::File file = os::kNoFile;
+  if (!os::ReplaceKeepsFile(target)) {
+    // A new file would not be the same file to others (other links, another owner, a
+    // folder we cannot add to): written in place instead, as Rewrite does, and flushed
+    // to disk at Close.
+    if (const int e = os::CreateForWriting(target, file)) RaiseInOutError(InOutErrorCode(e));
+    file_ = file;
+    mode_ = Mode::InPlaceOutput;
+    return;
+  }
   std::string temp;
   if (const int e = os::CreateTempBeside(target, file, temp)) RaiseInOutError(InOutErrorCode(e));
   file_ = file;
@@ -200,13 +211,16 @@ void TextFile::Close() {
     RaiseInOutError(assigned_ ? ioNotOpen : ioNotAssigned);
   }
   if (failed_ || mode_ != Mode::AtomicOutput) {
-    const bool report = !failed_ && mode_ == Mode::Output;
+    const bool report = !failed_ && (mode_ == Mode::Output || mode_ == Mode::InPlaceOutput);
+    const bool sync = report && mode_ == Mode::InPlaceOutput;
     const os::File file = file_;
     file_ = os::kNoFile;
     mode_ = Mode::Closed;
     failed_ = 0;
+    const int synced = sync ? SyncOnce(file) : 0;
     // Some file systems report a lost write only here.
-    if (const int e = os::Close(file); e && report) RaiseInOutError(InOutErrorCode(e));
+    const int closed = os::Close(file);
+    if (report && (synced || closed)) RaiseInOutError(InOutErrorCode(synced ? synced : closed));
     return;
   }
   // Atomic replace: the data must be on disk before the name points at it.

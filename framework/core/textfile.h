@@ -1,5 +1,7 @@
 // Text files with the run time's reading rules and input/output error codes.
 //
+// Only regular files are read or written: a pipe, socket or device of the name is never
+// waited on, read or written.
 // Reading: a line ends at CR, and one LF right after it goes with it; a bare LF is an
 // ordinary character. Ctrl+Z (26) or the end of the file ends the text, and lines at or
 // after the end read as empty. Only the first 255 characters of a line are kept.
@@ -22,6 +24,14 @@ constexpr int ioNotOpenForInput = 104;
 constexpr int ioNotOpenForOutput = 105;
 constexpr int ioBadNumber = 106;
 
+// Whether the run time shows a message of its own for a code (2, 3, 4, 5, 100, 101,
+// 106) rather than "I/O エラー (n)": a system error of another meaning must never come
+// out as one of these.
+constexpr bool HasOwnMessage(int code) {
+  return (code >= 2 && code <= 5) || code == ioReadPastEnd || code == ioDiskFull ||
+         code == ioBadNumber;
+}
+
 // The message the run time shows for an input/output error code.
 std::string InOutErrorMessage(int code);
 // The error code for a system error code (errno on POSIX, GetLastError() on Windows),
@@ -41,11 +51,18 @@ class TextFile {
   void Assign(const std::string& name);
   // Opens for reading, from the first byte.
   void Reset();
-  // Creates the file for writing, emptying an existing one.
+  // Creates the file for writing, emptying an existing one in place. A directory, a
+  // pipe, socket or device, or a read-only file of that name is refused with code 5
+  // before anything is opened.
   void Rewrite();
   // Like Rewrite, but the file is replaced only by a successful Close: until then all
   // writes go to a temporary file beside it, and any failure removes the temporary and
-  // leaves the file exactly as it was. Permission bits of an existing file are kept.
+  // leaves the file exactly as it was. Permission bits of an existing file are kept, and
+  // a symbolic link stays a link, its target replaced. Where a new file could not stand
+  // for the old one (os::ReplaceKeepsFile: other hard links, another owner or group, a
+  // folder that takes no new file) the file is written in place as by Rewrite, and Close
+  // puts it on the disk; a failure then leaves what had reached the file. Refuses what
+  // Rewrite refuses.
   void RewriteAtomic();
 
   std::string ReadLn();
@@ -58,7 +75,7 @@ class TextFile {
   const std::string& Name() const { return name_; }
 
  private:
-  enum class Mode { Closed, Input, Output, AtomicOutput };
+  enum class Mode { Closed, Input, Output, InPlaceOutput, AtomicOutput };
 
   int NextByte();  // -1 at the end of the file
   int PeekByte();

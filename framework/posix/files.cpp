@@ -32,15 +32,35 @@ bool ReadOnly(const struct stat& st) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+// A descriptor opened with O_NONBLOCK: 0 when it is a regular file, which then goes
+// back to ordinary blocking input and output; otherwise the error to report (a
+// directory EISDIR, a pipe, socket or device EACCES: no file to read or replace).
+int KeepOnlyRegular(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EACCES;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
+// The group a new file in `folder` gets: the folder's own when it hands it down
+// (set-group-ID bit), else this process's.
+gid_t NewFileGroup(const std::string& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_ISGID)) return st.st_gid;
+  return ::getegid();
+}
+
 }  // namespace
 
 int OpenForReading(const std::string& name, File& file) {
   file = kNoFile;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe would otherwise block the open until some writer came.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno;
-  struct stat st;
-  const int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (e) {
+  if (const int e = KeepOnlyRegular(fd)) {
     ::close(fd);
     return e;
   }
@@ -50,8 +70,15 @@ int OpenForReading(const std::string& name, File& file) {
 
 int CreateForWriting(const std::string& name, File& file) {
   file = kNoFile;
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // O_NONBLOCK: should a pipe have taken the name since the caller looked, the open
+  // fails at once (no reader) instead of waiting for one, and nothing is written.
+  const int fd =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
+  if (const int e = KeepOnlyRegular(fd)) {
+    ::close(fd);
+    return e;
+  }
   file = fd;
   return 0;
 }
@@ -100,6 +127,7 @@ int StatusOf(const std::string& name, Status& status) {
   if (::stat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   status.exists = true;
   status.directory = S_ISDIR(st.st_mode);
+  status.special = !status.directory && !S_ISREG(st.st_mode);
   status.readOnly = ReadOnly(st);
   return 0;
 }
@@ -112,6 +140,20 @@ std::string ResolveLink(const std::string& name) {
   std::string out = real;
   std::free(real);
   return out;
+}
+
+bool ReplaceKeepsFile(const std::string& target) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) {
+    // Nothing to keep (the next steps report any error), unless the name is a link to
+    // no file yet: written through, it stays a link and its target is made.
+    struct stat link;
+    return !(::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode));
+  }
+  const std::string folder = DirectoryOf(target);
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+         st.st_gid == NewFileGroup(folder) &&
+         ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 int CreateTempBeside(const std::string& target, File& file, std::string& temp) {
@@ -175,8 +217,46 @@ int InOutCode(int e) {
     case EDQUOT:
     case EFBIG:
       return ioDiskFull;
+    // The rest: the Windows error of the same meaning (see os.h).
+    case EIO:
+      return 1117;  // ERROR_IO_DEVICE
+    case ENXIO:
+    case ENODEV:
+      return 20;  // ERROR_BAD_UNIT
+    case EBUSY:
+    case ETXTBSY:
+      return 32;  // ERROR_SHARING_VIOLATION
+    case EAGAIN:
+      return 33;  // ERROR_LOCK_VIOLATION
+    case EEXIST:
+      return 80;  // ERROR_FILE_EXISTS
+    case EXDEV:
+      return 17;  // ERROR_NOT_SAME_DEVICE
+    case ENOMEM:
+      return 8;  // ERROR_NOT_ENOUGH_MEMORY
+    case EBADF:
+      return 6;  // ERROR_INVALID_HANDLE
+    case ELOOP:
+      return 1921;  // ERROR_CANT_RESOLVE_FILENAME
+    case ETIMEDOUT:
+      return 1460;  // ERROR_TIMEOUT
+    case EPIPE:
+      return 109;  // ERROR_BROKEN_PIPE
+    case ENOTEMPTY:
+      return 145;  // ERROR_DIR_NOT_EMPTY
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+      return 50;  // ERROR_NOT_SUPPORTED
+    case ENOSYS:
+      return 1;  // ERROR_INVALID_FUNCTION
+    case ENETDOWN:
+    case ENETUNREACH:
+      return 1231;  // ERROR_NETWORK_UNREACHABLE
     default:
-      return e;
+      // Never one of the run time's listed codes, whose messages say something else.
+      return HasOwnMessage(e) ? 31 : e;  // ERROR_GEN_FAILURE
   }
 }
 

@@ -1,8 +1,10 @@
 // The window commands as a person uses them on a desktop with a window manager: the
 // state file at start-up and on saving, stay-on-top, dragging, the menu and its keys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -55,6 +57,30 @@ class Commands : public ::testing::Test {
         kStartTimeout);
     ASSERT_TRUE(found) << "no clock window appeared";
     window_ = *found;
+  }
+
+  // The error box: a window of the program with the clock's title but not its size,
+  // with the keyboard focus (clicked on its message if need be).
+  std::optional<TopLevel> WaitForBox() {
+    std::optional<TopLevel> box;
+    WaitUntil(
+        [&] {
+          for (const auto& w : program_->Windows(x_)) {
+            if (w.title == kClockTitle &&
+                (w.geometry.width != kWidth || w.geometry.height != kHeight)) {
+              box = w;
+            }
+          }
+          return box.has_value() || !program_->Running();
+        },
+        kStartTimeout);
+    if (box && !WaitUntil([&] { return FocusedWindow(x_) == box->id; }, Ms(2000))) {
+      if (const auto g = x_.Geometry(box->id)) x_.Click(g->x + g->width / 2, g->y + 10);
+      if (!WaitUntil([&] { return FocusedWindow(x_) == box->id; })) {
+        ADD_FAILURE() << "the box did not take the keyboard focus";
+      }
+    }
+    return box;
   }
 
   std::optional<Rect> Geometry() { return x_.Geometry(window_); }
@@ -421,27 +447,8 @@ TEST_F(Commands, BadSecondLineIsReportedWhileTheClockRuns) {
   WriteBytes(dir_ / kStateFile, "1\r\nabc\r\n40\r\n");
   program_ = std::make_unique<Program>(PinnedLaunch(dir_.path()));
 
-  // The error box: a window of the program with the clock's title but not its size.
-  std::optional<TopLevel> box;
-  WaitUntil(
-      [&] {
-        for (const auto& w : program_->Windows(x_)) {
-          if (w.title == kClockTitle &&
-              (w.geometry.width != kWidth || w.geometry.height != kHeight)) {
-            box = w;
-          }
-        }
-        return box.has_value() || !program_->Running();
-      },
-      kStartTimeout);
+  const std::optional<TopLevel> box = WaitForBox();
   ASSERT_TRUE(box) << "no error box appeared";
-  if (!WaitUntil([&] { return FocusedWindow(x_) == box->id; }, Ms(2000))) {
-    const auto g = x_.Geometry(box->id);
-    ASSERT_TRUE(g);
-    x_.Click(g->x + g->width / 2, g->y + 10);  // on the message
-    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(x_) == box->id; }))
-        << "the box did not take the keyboard focus";
-  }
   std::cerr << "screenshot: " << SaveScreenshot(x_.GrabWindow(box->id), "box").string() << "\n";
   // The clock shows and ticks behind the box.
   ASSERT_NO_FATAL_FAILURE(FindClock());
@@ -465,6 +472,24 @@ TEST_F(Commands, BadSecondLineIsReportedWhileTheClockRuns) {
       << "the hands did not move";
   Screenshot();
   EXPECT_EQ(ReadBytes(dir_ / kStateFile), "1\r\nabc\r\n40\r\n");
+}
+
+// A named pipe in the state file's place is no state file: the clock starts at once, as
+// with none; saving over it shows the error box and leaves it a pipe.
+TEST_F(Commands, ANamedPipeAsTheStateFileNeitherHoldsUpStartNorTakesTheSave) {
+  const auto pipe = dir_ / kStateFile;
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  EXPECT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
+
+  ASSERT_NO_FATAL_FAILURE(CtrlKey("s"));
+  const std::optional<TopLevel> box = WaitForBox();
+  ASSERT_TRUE(box) << "no error box appeared";
+  std::cerr << "screenshot: " << SaveScreenshot(x_.GrabWindow(box->id), "pipe").string() << "\n";
+  x_.Key("Return");
+  EXPECT_TRUE(WaitUntil([&] { return !x_.Viewable(box->id); })) << "the box stayed open";
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_EQ(program_->WorkingDirEntries(), std::vector<std::string>{"Clock.in"});
 }
 
 TEST_F(Commands, EachWorkingFolderHasItsOwnStateFile) {

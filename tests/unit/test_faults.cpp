@@ -153,6 +153,9 @@ TEST_F(Faults, AFailedSaveChangesNothingAndTheClockTicksOn) {
       {"file too large", true, test_util::kErrTooLarge, 0, "ディスクがいっぱいです."},
       {"read-only file system", true, test_util::kErrAccessDenied, 0,
        "ファイルへのアクセスが拒否されました."},
+      // No code of the run time's own: the number shows, and no "." after the ")".
+      {"device error", true, test_util::kErrIo, 0, "I/O エラー (1117)"},
+      {"device error at the flush", true, 0, test_util::kErrIo, "I/O エラー (1117)"},
       {"full disk at the flush", true, 0, test_util::kErrDiskFull, "ディスクがいっぱいです."},
       {"full disk at the flush, first save", false, 0, test_util::kErrDiskFull,
        "ディスクがいっぱいです."},

@@ -1,3 +1,9 @@
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 
 #include "clock_fixture.h"
@@ -125,6 +131,30 @@ TEST_F(StateFile, AFailedSaveKeepsTheOldFile) {
   // No temporary files are left behind.
   EXPECT_EQ(test_util::EntryCount(dir), 1u);
 }
+
+#ifndef _WIN32
+// A named pipe of the name takes no state: saving says so, writes nothing into it and
+// leaves it a pipe; the clock goes on.
+TEST_F(StateFile, SavingOverANamedPipeIsRefused) {
+  Start();
+  const std::string pipe = dir + "/Clock.in";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);  // a write would not wait
+  ASSERT_GE(reader, 0);
+  Choose(form->S1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].second, "ファイルへのアクセスが拒否されました.");
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "bytes went into the pipe";
+  ::close(reader);
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(test_util::EntryCount(dir), 1u);
+  Tick();
+  EXPECT_EQ(window->screen, form->Image1->Picture());
+}
+#endif
 
 TEST_F(StateFile, StayOnTopTogglesAndKeepsTheOutline) {
   Start();

@@ -304,7 +304,7 @@ TEST_F(TextFileTest, AtomicReplaceKeepsTheOldFileOnAnyFailure) {
   } cases[] = {
       {"disk full while writing", test_util::kErrDiskFull, 0, 101},
       {"quota while writing", test_util::kErrQuota, 0, 101},
-      {"odd error while writing", test_util::kErrIo, 0, test_util::kErrIo},
+      {"device error while writing", test_util::kErrIo, 0, 1117},
       {"disk full while flushing", 0, test_util::kErrDiskFull, 101},
   };
   for (const auto& c : cases) {
@@ -391,6 +391,7 @@ TEST(InOutErrors, MessagesByCode) {
       {0, "I/O エラー (0)"},
       {1, "I/O エラー (1)"},
       {32, "I/O エラー (32)"},
+      {1117, "I/O エラー (1117)"},
       {103, "I/O エラー (103)"},
       {-7, "I/O エラー (-7)"},
   };
@@ -406,16 +407,47 @@ TEST(InOutErrors, MessagesByCode) {
 }
 
 #ifndef _WIN32
+// By meaning: the run time's codes where it has one, else the Windows error of the same
+// meaning, as the program shows them on Windows.
 TEST(InOutErrors, CodesFromErrno) {
   const struct {
     int err, code;
   } cases[] = {
-      {ENOENT, 2},   {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {EINVAL, 3}, {EMFILE, 4},
-      {ENFILE, 4},   {EACCES, 5},   {EPERM, 5},        {EROFS, 5},  {EISDIR, 5},
-      {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},      {EIO, EIO},  {EBUSY, EBUSY},
+      {ENOENT, 2},        {ENOTDIR, 3},       {ENAMETOOLONG, 3},     {EINVAL, 3},
+      {EMFILE, 4},        {ENFILE, 4},        {EACCES, 5},           {EPERM, 5},
+      {EROFS, 5},         {EISDIR, 5},        {ENOSPC, 101},         {EDQUOT, 101},
+      {EFBIG, 101},       {EIO, 1117},        {ENXIO, 20},           {ENODEV, 20},
+      {EBUSY, 32},        {ETXTBSY, 32},      {EAGAIN, 33},          {EEXIST, 80},
+      {EXDEV, 17},        {ENOMEM, 8},        {EBADF, 6},            {ELOOP, 1921},
+      {ETIMEDOUT, 1460},  {EPIPE, 109},       {ENOTEMPTY, 145},      {EOPNOTSUPP, 50},
+      {ENOSYS, 1},        {ENETDOWN, 1231},   {ENETUNREACH, 1231},
+      // No Windows twin: the number itself, unless it is one of the run time's codes.
+      {ENOMSG, ENOMSG},   {ESTALE, ESTALE},   {ESRCH, 31},           {EINTR, 31},
+      {EISCONN, 31},
   };
   for (const auto& c : cases) EXPECT_EQ(fw::InOutErrorCode(c.err), c.code) << c.err;
 }
 #endif
+
+// Only an error of that meaning shows a message of the run time's own: no other system
+// error, whatever its number, passes for "file not found", "disk full" and the like.
+TEST(InOutErrors, NoOtherErrorPassesForTheRunTimesOwnCodes) {
+#ifdef _WIN32
+  // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_TOO_MANY_OPEN_FILES,
+  // ERROR_ACCESS_DENIED, ERROR_HANDLE_DISK_FULL, ERROR_DISK_FULL, ERROR_BAD_PATHNAME,
+  // ERROR_INVALID_NAME, ERROR_FILENAME_EXCED_RANGE
+  const std::vector<int> own = {2, 3, 4, 5, 39, 112, 161, 123, 206};
+#else
+  const std::vector<int> own = {ENOENT, ENOTDIR, ENAMETOOLONG, EINVAL, EMFILE, ENFILE, EACCES,
+                                EPERM,  EROFS,   EISDIR,       ENOSPC, EDQUOT, EFBIG};
+#endif
+  const std::vector<int> listed = {2, 3, 4, 5, 100, 101, 106};
+  for (int e = 1; e < 2000; ++e) {
+    if (std::find(own.begin(), own.end(), e) != own.end()) continue;
+    const int code = fw::InOutErrorCode(e);
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), code), listed.end())
+        << "system error " << e << " shows as " << code;
+  }
+}
 
 }  // namespace

@@ -65,8 +65,10 @@ int OpenForReading(const std::string& name, File& file) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();  // a directory: ERROR_ACCESS_DENIED
+  // Only a file on a disk, as on POSIX: no pipe, console or other device ("NUL").
   DWORD attributes = 0;
-  if (AttributesOf(h, attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (GetFileType(h) != FILE_TYPE_DISK ||
+      (AttributesOf(h, attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
     CloseHandle(h);
     return ERROR_ACCESS_DENIED;
   }
@@ -79,6 +81,10 @@ int CreateForWriting(const std::string& name, File& file) {
   const HANDLE h = CreateFileW(Widen(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
+  if (GetFileType(h) != FILE_TYPE_DISK) {  // a device: nothing is written to it
+    CloseHandle(h);
+    return ERROR_ACCESS_DENIED;
+  }
   file = F(h);
   return 0;
 }
@@ -127,6 +133,7 @@ int StatusOf(const std::string& name, Status& status) {
   status.exists = true;
   status.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  status.special = (attributes & FILE_ATTRIBUTE_DEVICE) != 0;
   return 0;
 }
 
@@ -153,6 +160,21 @@ std::string ResolveLink(const std::string& name) {
   else if (path.rfind(L"\\\\?\\", 0) == 0)
     path = path.substr(4);
   return win32::Narrow(path);
+}
+
+bool ReplaceKeepsFile(const std::string& target) {
+  // Other hard links would keep the old file; nothing else here tells a new file from
+  // the old one that this program could keep apart. FileStandardInfo, for the reason
+  // given at AttributesOf.
+  const HANDLE h =
+      CreateFileW(Widen(target).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return true;  // nothing to keep; the steps report
+  FILE_STANDARD_INFO info{};
+  const bool linked = GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) &&
+                      info.NumberOfLinks > 1;
+  CloseHandle(h);
+  return !linked;
 }
 
 int CreateTempBeside(const std::string& target, File& file, std::string& temp) {
@@ -217,7 +239,8 @@ int InOutCode(int e) {
     case ERROR_HANDLE_DISK_FULL:
       return ioDiskFull;
     default:
-      return e;
+      // Semaphore errors 100, 101 and 106 would read as the run time's own codes.
+      return HasOwnMessage(e) ? ERROR_GEN_FAILURE : e;
   }
 }
 
