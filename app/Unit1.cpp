@@ -172,8 +172,9 @@ void TfrmMMCLK::ViewTopClick(fw::TObject*) {
 }
 
 void TfrmMMCLK::SaveNowClock(fw::TObject*) {
-  // Written to a temporary file and renamed over the old one: a failed save never leaves
-  // a partly written state file behind.
+  // Written to a temporary file and renamed over the old one, so a failed save never
+  // leaves a partly written state file behind; a file shared through other links or
+  // owned by someone else is written in place instead, so that it stays the same file.
   fw::TextFile f;
   f.Assign(StateFileName);
   f.RewriteAtomic();
