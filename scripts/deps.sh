@@ -17,6 +17,8 @@ packages=(
   wine wine32:i386 wine64 fonts-wine locales
   # packaging: the icon sizes, checks of the menu entry and metainfo, the Debian package
   librsvg2-bin desktop-file-utils appstream dpkg-dev file man-db unzip
+  # other desktops: GNOME's compositor with Xwayland (drawn in software), an X11 compositor
+  mutter xwayland dbus-daemon libgl1-mesa-dri picom
 )
 
 SUDO=

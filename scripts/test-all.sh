@@ -14,7 +14,7 @@ status=0
 ctest --test-dir build -LE 'gui|wine' --output-on-failure -j2 || status=1
 CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORUMIN_WERROR=ON >/dev/null
 cmake --build build-clang -j"$(nproc)" --target porumin-clock unit_tests -- --no-print-directory >/dev/null &&
-  ctest --test-dir build-clang -LE 'gui|wine' -j2 | tail -n 3 || status=1
+  build-clang/tests/unit_tests --gtest_brief=1 || status=1
 # Font caches built once here, not inside the first test that opens a menu.
 fc-cache >/dev/null 2>&1 || true
 scripts/with-display.sh ctest --test-dir build -L gui --output-on-failure || status=1

@@ -499,6 +499,17 @@ class FlWindow : public Fl_Window, public INativeWindow {
     if (onTop_) state.push_back(XAtom("_NET_WM_STATE_ABOVE"));
     XChangeProperty(fl_display, xid, XAtom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(state.data()), int(state.size()));
+    // A see-through window gets no compositor's shadow: that would darken the desktop
+    // around the figure. picom leaves out a window whose _COMPTON_SHADOW is 0 (see
+    // LookUpFrame), GNOME's mutter one that gives frame extents of its own, as a window
+    // that draws its own frame and shadow does; here they are none.
+    if (hasShape_) {
+      long none[4] = {0, 0, 0, 0};
+      XChangeProperty(fl_display, xid, XAtom("_COMPTON_SHADOW"), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(none), 1);
+      XChangeProperty(fl_display, xid, XAtom("_GTK_FRAME_EXTENTS"), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<unsigned char*>(none), 4);
+    }
 
     if (!icon_.Empty()) SetIconProperty(xid);
     if (hasShape_) ApplyShape();
@@ -697,6 +708,12 @@ class FlWindow : public Fl_Window, public INativeWindow {
       w = up;
     }
     frame_ = parent;
+    // picom reads _COMPTON_SHADOW on the outermost window only: the frame.
+    if (hasShape_) {
+      long none = 0;
+      XChangeProperty(fl_display, frame_, XAtom("_COMPTON_SHADOW"), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<unsigned char*>(&none), 1);
+    }
     Window r = 0, child = 0;
     int fx = 0, fy = 0, dx = -1, dy = -1;
     unsigned fw = 0, fh = 0, border = 0, depth = 0;
