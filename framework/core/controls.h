@@ -90,8 +90,11 @@ class TControl : public TComponent {
   int32_t width_ = 0, height_ = 0;
 
  private:
+  friend class TForm;
   TForm* parent_ = nullptr;
   std::string popupMenuName_;
+  // The failure of this control's paint that was last reported (see TForm::PaintWindow).
+  std::string paintFailure_;
 };
 
 // A picture holder. Its drawing surface covers the whole picture; a holder without a

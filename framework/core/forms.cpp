@@ -1,6 +1,7 @@
 #include "framework/core/forms.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "framework/core/errors.h"
@@ -150,8 +151,11 @@ void TForm::SetVisible(bool v) {
   visible_ = v;
   if (!HasPlatform()) return;
   if (v) {
-    for (TControl* c : controls_)
+    paintFailuresShown_.clear();  // shown anew: a paint that fails is reported again
+    for (TControl* c : controls_) {
+      c->paintFailure_.clear();
       if (auto* label = dynamic_cast<TLabel*>(c)) label->AdjustBounds();
+    }
     ApplyPlacement();
   }
   Handle().SetVisible(v);
@@ -205,7 +209,29 @@ void TForm::PaintWindow(TPaintSurface& surface, const TRect&) {
   for (TControl* c : controls_) {
     if (!c->Visible || !c->IsGraphic()) continue;
     OffsetSurface s(surface, c->Left, c->Top);
-    c->Paint(s);
+    try {
+      c->Paint(s);
+    } catch (const std::exception& e) {
+      // A paint that fails fails again at every repaint, and the box that reports it
+      // brings one as it goes away: said over and over, the window could never be used
+      // or closed again. So a control's failure is said once, and again when its
+      // message or the control's text is another.
+      const std::string message = e.what();
+      auto* label = dynamic_cast<TLabel*>(c);
+      std::string failure = message + '\0' + (label ? label->Caption : "");
+      if (failure == c->paintFailure_) return;
+      // Words that another control of the window has said already are not said again
+      // for a control that has not failed before (links sharing one bad setting).
+      if (c->paintFailure_.empty() && paintFailuresShown_.count(message)) {
+        c->paintFailure_ = std::move(failure);
+        return;
+      }
+      // Another box is open and this one would not show: a later repaint says it.
+      if (Application && Application->ErrorBoxOpen()) return;
+      c->paintFailure_ = std::move(failure);
+      paintFailuresShown_.insert(message);
+      throw;
+    }
   }
 }
 

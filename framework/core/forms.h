@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,10 @@ class TForm : public TComponent, private TLoadContext {
   void Loaded() override;
 
   // ---- entries from the display backend (each one guarded by the caller) ----
+  // A control whose paint fails ends the repaint there. Its failure goes on to the
+  // caller's guard once; while it stays the same (message and the control's text) it
+  // ends later repaints quietly, until the window is shown anew. A control's first
+  // failure with a message that the window has reported already stays quiet too.
   void PaintWindow(TPaintSurface& surface, const TRect& area);
   void WindowMouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void WindowMouseMove(TShiftState shift, int32_t x, int32_t y);
@@ -181,6 +186,7 @@ class TForm : public TComponent, private TLoadContext {
   TControl* pressed_ = nullptr;
   uint32_t buttonsDown_ = 0;
   uint64_t paintStamp_ = 1;
+  std::set<std::string> paintFailuresShown_;  // messages of failed paints reported since shown
 };
 
 class TApplication : public TComponent {
@@ -212,6 +218,7 @@ class TApplication : public TComponent {
   // Shows an error box with the title as caption. While one is open, further errors are
   // dropped so boxes do not pile up.
   void ShowException(const std::string& message);
+  bool ErrorBoxOpen() const { return boxOpen_; }
   // The same for a failure while the program starts: before Run the box waits until the
   // main window shows, so that it comes over the clock, which keeps ticking behind it.
   void ShowStartupException(const std::string& message);

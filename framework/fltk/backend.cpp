@@ -11,12 +11,12 @@
 // Fl_X::set_xid lets the backend create its own X windows (see FlWindow::CreateXWindow).
 #define FL_INTERNALS 1
 #include <FL/Fl.H>
-#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include "framework/fltk/msgbox.h"
 #include "framework/fltk/ximage.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -389,25 +390,29 @@ class FlWindow : public Fl_Window, public INativeWindow {
     // window is left to do.
     const uint64_t key = form_.PaintKey();
     TRect area = areaIn;
+    std::exception_ptr failure;
     if (key == 0 || key != offscreenKey_) {
       if (key != 0) area = Rect(0, 0, W, H);
       fl_begin_offscreen(offscreen_);
       fl_push_clip(area.Left, area.Top, area.Width(), area.Height());
       FlPaintSurface surface;
-      bool painted = false;
-      Guarded([&] {
+      try {
         form_.PaintWindow(surface, area);
-        painted = true;
-      });
+      } catch (...) {
+        failure = std::current_exception();
+      }
       fl_pop_clip();
       fl_end_offscreen();
-      offscreenKey_ = painted ? key : 0;
+      offscreenKey_ = failure ? 0 : key;
       area = areaIn;
     }
     // The copy's source is all there: no exposure report is wanted back from the server.
     XSetGraphicsExposures(fl_display, fl_gc, False);
     fl_copy_offscreen(area.Left, area.Top, area.Width(), area.Height(), offscreen_, area.Left, area.Top);
     XSetGraphicsExposures(fl_display, fl_gc, True);
+    // A failed paint is shown once the window has what could be painted and the
+    // off-screen picture is free again: the error box's own loop repaints this window too.
+    if (failure) Guarded([&] { std::rethrow_exception(failure); });
   }
 
   // Makes the X window ourselves so that its shape and EWMH state are in place before it
@@ -788,22 +793,6 @@ class FlWindow : public Fl_Window, public INativeWindow {
   TPoint lastMoveRoot_;  // the last pointer move handed to the form, in screen coordinates
 };
 
-// ---- the error box ---------------------------------------------------------------------------
-
-class ErrorIcon : public Fl_Widget {
- public:
-  ErrorIcon(int x, int y) : Fl_Widget(x, y, 32, 32) {}
-  void draw() override {
-    fl_color(200, 0, 0);
-    fl_pie(x(), y(), 32, 32, 0, 360);
-    fl_color(FL_WHITE);
-    fl_line_style(FL_SOLID | FL_CAP_ROUND, 4);
-    fl_line(x() + 10, y() + 10, x() + 22, y() + 22);
-    fl_line(x() + 22, y() + 10, x() + 10, y() + 22);
-    fl_line_style(0);
-  }
-};
-
 // ---- processes -------------------------------------------------------------------------------
 
 std::vector<pid_t>& Children() {
@@ -941,27 +930,7 @@ class FltkPlatform : public IPlatform {
   }
 
   void ShowErrorBox(const std::string& caption, const std::string& text) override {
-    fl_font(FL_HELVETICA, 12);
-    int tw = 0, th = 0;
-    fl_measure(text.c_str(), tw, th, 0);
-    const int W = std::max(220, tw + 80), H = std::max(100, th + 70);
-    Fl_Window box((Fl::w() - W) / 2, (Fl::h() - H) / 2, W, H);
-    box.copy_label(caption.c_str());
-    ErrorIcon icon(14, 14);
-    Fl_Box msg(56, 14, W - 66, std::max(32, th));
-    msg.copy_label(text.c_str());
-    msg.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-    msg.labelsize(12);
-    Fl_Button ok((W - 75) / 2, H - 36, 75, 24, "OK");
-    ok.labelsize(12);
-    ok.shortcut(FL_Enter);  // OK is the default button: Enter closes the box
-    ok.callback([](Fl_Widget* w, void*) { w->window()->hide(); });
-    box.end();
-    box.set_modal();
-    box.callback([](Fl_Widget* w, void*) { w->hide(); });
-    box.show();
-    Fl::focus(&ok);
-    while (box.shown()) Fl::wait();
+    RunErrorBox(caption, text);
   }
 
   void PopupMenu(TPopupMenu& menu, int32_t x, int32_t y) override {

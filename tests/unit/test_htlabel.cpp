@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "about/Unit2.h"
@@ -383,6 +385,92 @@ TEST_F(HTLabelTest, MalformedColourFailsThePaintBeforeAnythingIsDrawn) {
       }
     }
     EXPECT_TRUE(s.ops.empty());
+  }
+}
+
+// A box over the window makes the window repaint as the box goes away: a failure that
+// were said at every repaint would follow itself for ever.
+TEST_F(HTLabelTest, PaintFailureIsReportedOnceUntilTheTextTheSettingOrTheShowingChanges) {
+  UseSettings("\"Anchor Color\"=\"1,2,x\"\n");
+  TApplication app;
+  Application = &app;
+  struct Unset {
+    ~Unset() { Application = nullptr; }
+  } unset;
+  app.Title = "ぽるみん時計";
+  std::vector<std::string> boxes;
+  std::function<void()> duringBox;  // what happens while a box shows
+  app.MessageBoxSink = [&](const std::string&, const std::string& text) {
+    boxes.push_back(text);
+    if (duringBox) std::exchange(duringBox, nullptr)();
+  };
+  THTLabel* web = MakeLabel("http://www.example.com/", 100, 70);
+  MakeLabel("neko@example.com", 100, 90);
+  testing_fw::FakeWindow* window = platform->windows.at(form.get());
+  // Every event reaches the window through the framework's guard, as the display's do.
+  auto repaint = [&] {
+    window->invalid = true;
+    app.Guard([&] { platform->ProcessMessages(); });
+  };
+  const std::string badX = "'x' は整数ではありません.", badEmpty = "'' は整数ではありません.";
+
+  struct Step {
+    std::string what;
+    std::function<void()> act;
+    Words boxesAfter;
+  };
+  const Step steps[] = {
+      {"first paint, repainted while its box shows",
+       [&] {
+         duringBox = repaint;
+         repaint();
+       },
+       {badX}},
+      {"repainted after the box", repaint, {badX}},
+      // The web link paints in the hover colour, and the mail link, which fails with the
+      // same words, is painted: nothing new to say.
+      {"pointer over the web link", [&] { app.Guard([&] { form->WindowMouseMove(0, 105, 75); }); },
+       {badX}},
+      {"pointer gone", [&] { app.Guard([&] { form->WindowMouseLeave(); }); }, {badX}},
+      {"the web link's text changed",
+       [&] {
+         web->Caption = "http://www.example.org/";
+         repaint();
+       },
+       {badX, badX}},
+      {"another setting that fails",
+       [&] {
+         htlabel::LinkSettings.AnchorColor = "0;0;255";
+         repaint();
+       },
+       {badX, badX, badEmpty}},
+      {"repainted again", repaint, {badX, badX, badEmpty}},
+      {"hidden and shown again",
+       [&] {
+         form->Hide();
+         form->Show();
+         app.Guard([&] { platform->ProcessMessages(); });
+       },
+       {badX, badX, badEmpty, badEmpty}},
+      {"repainted again", repaint, {badX, badX, badEmpty, badEmpty}},
+      // A failure while another box shows cannot be said then: a later repaint says it.
+      {"hidden and shown again while another box shows",
+       [&] {
+         duringBox = [&] {
+           form->Hide();
+           form->Show();
+           app.Guard([&] { platform->ProcessMessages(); });
+         };
+         app.ShowException("ほかのエラー");
+       },
+       {badX, badX, badEmpty, badEmpty, "ほかのエラー."}},
+      {"repainted after that box", repaint, {badX, badX, badEmpty, badEmpty, "ほかのエラー.", badEmpty}},
+      {"repainted again", repaint, {badX, badX, badEmpty, badEmpty, "ほかのエラー.", badEmpty}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    EXPECT_EQ(boxes, s.boxesAfter);
   }
 }
 

@@ -1,0 +1,112 @@
+#include "framework/fltk/msgbox.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "framework/core/textlayout.h"
+
+namespace fw {
+
+namespace {
+
+constexpr Fl_Font kFont = FL_HELVETICA;
+constexpr int kFontSize = 12;
+// Lines longer than this are hard to read; a longer text is wrapped.
+constexpr int kWrapWidth = 500;
+// What the window manager's frame may add around the box: the box is sized so that it
+// fits the work area with its frame.
+constexpr int kFrameWidth = 16, kFrameHeight = 48;
+// The box's own layout: the icon at the top left, the text beside it, OK below.
+constexpr int kMargin = 14, kIconSize = 32, kTextLeft = 56, kTextRight = 24;
+constexpr int kButtonWidth = 75, kButtonHeight = 24, kButtonBand = 36;
+constexpr int kMinWidth = 220, kMinHeight = 100;
+
+class ErrorIcon : public Fl_Widget {
+ public:
+  ErrorIcon(int x, int y) : Fl_Widget(x, y, kIconSize, kIconSize) {}
+  void draw() override {
+    fl_color(200, 0, 0);
+    fl_pie(x(), y(), kIconSize, kIconSize, 0, 360);
+    fl_color(FL_WHITE);
+    fl_line_style(FL_SOLID | FL_CAP_ROUND, 4);
+    fl_line(x() + 10, y() + 10, x() + 22, y() + 22);
+    fl_line(x() + 22, y() + 10, x() + 10, y() + 22);
+    fl_line_style(0);
+  }
+};
+
+// Lines laid out beforehand: each one is drawn in a request of its own, as short as the
+// line (one run of a whole long text is more than the X server takes in one request).
+class MessageText : public Fl_Widget {
+ public:
+  MessageText(int x, int y, int w, int h, std::vector<std::string> lines, int lineHeight)
+      : Fl_Widget(x, y, w, h), lines_(std::move(lines)), lineHeight_(lineHeight) {}
+  void draw() override {
+    fl_push_clip(x(), y(), w(), h());
+    fl_font(kFont, kFontSize);
+    fl_color(FL_FOREGROUND_COLOR);
+    const int ascent = fl_height() - fl_descent();
+    for (size_t i = 0; i < lines_.size(); ++i)
+      fl_draw(lines_[i].data(), int(lines_[i].size()), x(), y() + int(i) * lineHeight_ + ascent);
+    fl_pop_clip();
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  int lineHeight_;
+};
+
+}  // namespace
+
+void RunErrorBox(const std::string& caption, const std::string& text) {
+  fl_open_display();
+  int areaX = 0, areaY = 0, areaW = 0, areaH = 0;
+  Fl::screen_work_area(areaX, areaY, areaW, areaH, 0);
+
+  fl_font(kFont, kFontSize);
+  const int lineHeight = fl_height();
+  const int maxTextWidth =
+      std::max(kIconSize, std::min(kWrapWidth, areaW - kFrameWidth - kTextLeft - kTextRight));
+  const int maxTextHeight = areaH - kFrameHeight - 2 * kMargin - kButtonBand;
+  const size_t maxLines = size_t(std::max(1, maxTextHeight / lineHeight));
+  TFittedText fitted = FitText(text, maxTextWidth, maxLines, [](std::string_view ch) {
+    return int32_t(std::ceil(fl_width(ch.data(), int(ch.size()))));
+  });
+
+  int textWidth = 0;
+  for (const std::string& line : fitted.lines)
+    textWidth = std::max(textWidth, int(std::ceil(fl_width(line.data(), int(line.size())))));
+  textWidth = std::min(textWidth, maxTextWidth);
+  const int textHeight = int(fitted.lines.size()) * lineHeight;
+  const int W = std::min(std::max(kMinWidth, kTextLeft + textWidth + kTextRight), areaW);
+  const int H =
+      std::max(kMinHeight, kMargin + std::max(kIconSize, textHeight) + kMargin + kButtonBand);
+  // A text shorter than the icon is centred beside it.
+  const int textTop = kMargin + std::max(0, (kIconSize - textHeight) / 2);
+
+  Fl_Window box(areaX + std::max(0, (areaW - W) / 2), areaY + std::max(0, (areaH - H) / 2), W, H);
+  box.copy_label(caption.c_str());
+  ErrorIcon icon(kMargin, kMargin);
+  MessageText message(kTextLeft, textTop, W - kTextLeft - kMargin, textHeight,
+                      std::move(fitted.lines), lineHeight);
+  Fl_Button ok((W - kButtonWidth) / 2, H - kButtonBand, kButtonWidth, kButtonHeight, "OK");
+  ok.labelsize(kFontSize);
+  ok.shortcut(FL_Enter);  // OK is the default button: Enter closes the box
+  ok.callback([](Fl_Widget* w, void*) { w->window()->hide(); });
+  box.end();
+  box.size_range(W, H, W, H);  // a fixed size, as a message box has
+  box.set_modal();
+  box.callback([](Fl_Widget* w, void*) { w->hide(); });
+  box.show();
+  Fl::focus(&ok);
+  while (box.shown()) Fl::wait();
+}
+
+}  // namespace fw
