@@ -1076,7 +1076,14 @@ bool OpenDesktop() {
   // desktop's default handlers. Without a home folder every key is missing.
   const std::string configHome = XdgAssociations::DirsFromEnvironment().configHome;
   if (!configHome.empty()) {
-    static RegistryStore store(configHome + "/porumin-clock/registry.reg");
+    // The keys the About window's links ask about, read along with the file; the store
+    // keeps no other key of it.
+    static RegistryStore store(
+        configHome + "/porumin-clock/registry.reg",
+        {"HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer",
+         "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings",
+         "HKEY_CLASSES_ROOT\\.htm", "HKEY_CLASSES_ROOT\\mailto\\shell\\open\\command",
+         std::string("HKEY_CLASSES_ROOT\\") + win::kDesktopHtmlClass + "\\shell\\open\\command"});
     win::SetRegistryStore(&store);
   }
   static auto desktop = XdgAssociations::FromEnvironment();

@@ -2,6 +2,9 @@
 #include "framework/posix/registry_store.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "framework/core/errors.h"
 
@@ -25,20 +31,21 @@ const char* const kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKE
                                   "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
 
 // Win32 folds names by case; ASCII folding covers every name this program uses.
-std::string Fold(std::string s) {
-  for (char& c : s)
+std::string Fold(std::string_view s) {
+  std::string folded(s);
+  for (char& c : folded)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
+  return folded;
 }
 
-bool StartsWithFolded(const std::string& s, const char* prefix) {
+bool StartsWithFolded(std::string_view s, const char* prefix) {
   size_t n = std::strlen(prefix);
   return s.size() >= n && Fold(s.substr(0, n)) == prefix;
 }
 
-std::string Trim(const std::string& s) {
+std::string_view Trim(std::string_view s) {
   size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
+  if (b == std::string_view::npos) return {};
   size_t e = s.find_last_not_of(" \t");
   return s.substr(b, e - b + 1);
 }
@@ -139,43 +146,143 @@ std::string Utf8ToUtf16(const std::string& s) {
   return out;
 }
 
-bool IsUtf16(const std::string& bytes) {
-  return bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE;
+// ---- reading and writing the file, a piece at a time ----------------------------------
+
+constexpr size_t kPiece = 65536;
+
+// Turns the file's bytes, fed in pieces, into UTF-8 text without a byte-order mark:
+// UTF-8 as it is, UTF-16LE when the file starts with its byte-order mark. A character
+// split between two pieces waits for the rest.
+class TextDecoder {
+ public:
+  // Appends the text of the next bytes to `out`; `last` with the final bytes (or none).
+  void Feed(std::string_view bytes, bool last, std::string& out) {
+    if (kind_ == Kind::Unknown) {
+      held_.append(bytes);
+      if (held_.size() < 3 && !last) return;
+      std::string_view start = held_;
+      if (start.starts_with("\xFF\xFE")) {
+        kind_ = Kind::Utf16;
+        start.remove_prefix(2);
+      } else {
+        kind_ = Kind::Utf8;
+        if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+      }
+      const std::string first(start);
+      held_.clear();
+      Feed(first, last, out);
+      return;
+    }
+    if (kind_ == Kind::Utf8) {
+      out.append(bytes);
+      return;
+    }
+    // Whole units only; a high surrogate at the end waits for its low half. An odd last
+    // byte is dropped.
+    held_.append(bytes);
+    size_t n = held_.size() - held_.size() % 2;
+    if (!last && n >= 2) {
+      const uint32_t u = uint8_t(held_[n - 2]) | (uint32_t(uint8_t(held_[n - 1])) << 8);
+      if (u >= 0xD800 && u < 0xDC00) n -= 2;
+    }
+    out += Utf16ToUtf8(reinterpret_cast<const uint8_t*>(held_.data()), n);
+    held_.erase(0, last ? held_.size() : n);
+  }
+  bool Utf16() const { return kind_ == Kind::Utf16; }
+
+ private:
+  enum class Kind { Unknown, Utf8, Utf16 };
+  Kind kind_ = Kind::Unknown;
+  std::string held_;
+};
+
+// Cuts text, fed in pieces, into lines: at each "\n", without it and without a "\r"
+// before it. What follows the last "\n" is a line too, even when empty.
+class LineSplitter {
+ public:
+  template <class OnLine>
+  void Feed(std::string_view text, OnLine&& onLine) {
+    for (size_t end; (end = text.find('\n')) != std::string_view::npos;) {
+      line_.append(text.substr(0, end));
+      Emit(onLine);
+      text.remove_prefix(end + 1);
+    }
+    line_.append(text);
+  }
+  template <class OnLine>
+  void Finish(OnLine&& onLine) {
+    Emit(onLine);
+  }
+
+ private:
+  template <class OnLine>
+  void Emit(OnLine& onLine) {
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    onLine(line_);
+    line_.clear();
+  }
+  std::string line_;
+};
+
+enum class Opened { Ok, Missing, Failed };
+
+std::string NotAFile(mode_t mode) {
+  if (S_ISDIR(mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(mode)) return "it is a named pipe";
+  if (S_ISSOCK(mode)) return "it is a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+  return "it is not a regular file";
 }
 
-// The file's text as UTF-8, without a byte-order mark.
-std::string DecodeText(const std::string& bytes) {
-  if (IsUtf16(bytes))
-    return Utf16ToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()) + 2, bytes.size() - 2);
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
-  return bytes;
-}
-
-enum class ReadResult { Ok, Missing, Failed };
-
-ReadResult ReadWholeFile(const std::string& path, std::string& out) {
-  out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Opens the file for reading. Anything but a regular file is refused without being
+// read: opening a named pipe waits for a writer, and a device may never end or may act
+// on being opened. The name is looked at first; the open itself never waits
+// (O_NONBLOCK), and what it opened is checked again, in case the name changed between.
+Opened OpenRegular(const std::string& path, int& fd, std::string* why) {
+  fd = -1;
+  auto failed = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return Opened::Failed;
+  };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : failed(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return failed(NotAFile(st.st_mode));
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
-    return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : failed(std::strerror(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string reason = S_ISREG(st.st_mode) ? std::strerror(errno) : NotAFile(st.st_mode);
+    ::close(fd);
+    fd = -1;
+    return failed(reason);
+  }
+  return Opened::Ok;
+}
+
+// Reads the open file to its end, handing each piece to `onPiece` and then an empty one
+// for the end, and closes it. False when reading fails (with the reason) or `onPiece`
+// gives up.
+template <class OnPiece>
+bool ReadPieces(int fd, OnPiece&& onPiece, std::string* why) {
+  char buf[kPiece];
+  bool ok = true;
+  while (ok) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      errno = e;
-      return ReadResult::Failed;
+      if (why) *why = std::strerror(errno);
+      ok = false;
+      break;
     }
+    ok = onPiece(std::string_view(buf, size_t(n)));
     if (n == 0) break;
-    out.append(buf, size_t(n));
   }
   ::close(fd);
-  return ReadResult::Ok;
+  return ok;
 }
 
-bool WriteAll(int fd, const std::string& data) {
+bool WriteAll(int fd, std::string_view data) {
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -186,9 +293,11 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-// Replaces the file with `data`: a temporary file beside it, flushed, then renamed over
-// it, so a reader sees either the old or the new file, never a part.
-bool ReplaceFile(const std::string& target, const std::string& data, mode_t mode) {
+// Replaces the file with what `fill` writes to the descriptor it is given: a temporary
+// file beside it, flushed, then renamed over it, so a reader sees either the old or the
+// new file, never a part.
+template <class Fill>
+bool ReplaceFile(const std::string& target, mode_t mode, Fill&& fill) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path parent = fs::path(target).parent_path();
@@ -197,18 +306,83 @@ bool ReplaceFile(const std::string& target, const std::string& data, mode_t mode
     if (ec) return false;
   }
   std::string tmp = target + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  bool ok = fill(fd) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());
   return ok;
 }
 
+// Writes the file anew: what it holds now (nothing when missing), then a section header
+// line, in the file's own encoding and line ends, after a blank line. Only the last few
+// characters and the kind of line end are remembered while the file is copied.
+bool AppendSection(const std::string& target, const std::string& header) {
+  int in = -1;
+  const Opened opened = OpenRegular(target, in, nullptr);
+  if (opened == Opened::Failed) return false;
+  mode_t mode = 0600;
+  struct stat st {};
+  if (opened == Opened::Ok && ::fstat(in, &st) == 0) mode = st.st_mode & 07777;
+  const bool written = ReplaceFile(target, mode, [&](int out) {
+    TextDecoder decoder;
+    std::string text;
+    std::string tail;  // the text's last four characters
+    bool crlf = false, lf = false, blank = true;
+    char previous = 0;
+    uint64_t size = 0;
+    if (in >= 0) {
+      auto copy = [&](std::string_view bytes) {
+        size += bytes.size();
+        if (!WriteAll(out, bytes)) return false;
+        text.clear();
+        decoder.Feed(bytes, bytes.empty(), text);
+        for (char c : text) {
+          if (c == '\n') {
+            lf = true;
+            crlf = crlf || previous == '\r';
+          }
+          blank = blank && (c == ' ' || c == '\t');
+          previous = c;
+        }
+        tail += text.size() > 4 ? std::string_view(text).substr(text.size() - 4) : text;
+        if (tail.size() > 4) tail.erase(0, tail.size() - 4);
+        return true;
+      };
+      if (!ReadPieces(std::exchange(in, -1), copy, nullptr)) return false;
+    }
+    bool utf16 = decoder.Utf16();
+    if (utf16 && size % 2 != 0) return false;  // damaged: appending would garble it
+    const std::string nl = crlf ? "\r\n" : lf ? "\n" : "\r\n";
+    std::string add;
+    if (blank) {  // no file yet, or nothing in it: start one
+      if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0) return false;
+      utf16 = false;
+      add = std::string(kHeader) + nl + nl;
+    } else {
+      if (!tail.ends_with(nl)) add += nl;
+      if (!(tail + add).ends_with(nl + nl)) add += nl;  // a blank line before each section
+    }
+    add += header + nl;
+    return WriteAll(out, utf16 ? Utf8ToUtf16(add) : add);
+  });
+  if (in >= 0) ::close(in);
+  return written;
+}
+
+// What reading the file allocated and freed goes back to the system at once instead of
+// waiting in the allocator: the clock runs for days on little.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+}
+
 // A quoted name or text at s[i] ('"'), with "\\" and "\"" escapes; i moves past it.
-bool ParseQuoted(const std::string& s, size_t& i, std::string& out) {
-  out.clear();
+// Without `out` it is only checked.
+bool ParseQuoted(std::string_view s, size_t& i, std::string* out) {
+  if (out) out->clear();
   if (i >= s.size() || s[i] != '"') return false;
   for (++i; i < s.size(); ++i) {
     char c = s[i];
@@ -220,7 +394,7 @@ bool ParseQuoted(const std::string& s, size_t& i, std::string& out) {
       if (i + 1 >= s.size() || (s[i + 1] != '\\' && s[i + 1] != '"')) return false;
       c = s[++i];
     }
-    out += c;
+    if (out) *out += c;
   }
   return false;
 }
@@ -232,7 +406,7 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool ParseHexNumber(const std::string& s, size_t maxDigits, uint32_t& v) {
+bool ParseHexNumber(std::string_view s, size_t maxDigits, uint32_t& v) {
   if (s.empty() || s.size() > maxDigits) return false;
   v = 0;
   for (char c : s) {
@@ -244,19 +418,21 @@ bool ParseHexNumber(const std::string& s, size_t maxDigits, uint32_t& v) {
 }
 
 // "01,ab, 2" -> bytes; an empty list is no bytes, one trailing comma is allowed.
-bool ParseHexBytes(const std::string& s, std::vector<uint8_t>& out) {
-  out.clear();
-  std::string list = Trim(s);
+// Without `out` it is only checked.
+bool ParseHexBytes(std::string_view s, std::vector<uint8_t>* out) {
+  if (out) out->clear();
+  std::string_view list = Trim(s);
   if (list.empty()) return true;
-  if (list.back() == ',') list.pop_back();
+  if (list.back() == ',') list.remove_suffix(1);
   size_t start = 0;
   while (true) {
     size_t end = list.find(',', start);
-    std::string item = Trim(list.substr(start, end == std::string::npos ? end : end - start));
+    std::string_view item =
+        Trim(list.substr(start, end == std::string_view::npos ? end : end - start));
     uint32_t v;
     if (!ParseHexNumber(item, 2, v)) return false;
-    out.push_back(uint8_t(v));
-    if (end == std::string::npos) return true;
+    if (out) out->push_back(uint8_t(v));
+    if (end == std::string_view::npos) return true;
     start = end + 1;
   }
 }
@@ -269,120 +445,167 @@ void EnsureNul(std::vector<uint8_t>& data) {
   if (data.empty() || data.back() != 0) data.push_back(0);
 }
 
+// Key names joined by "\", folded.
+std::string JoinFolded(const std::vector<std::string>& names) {
+  std::string folded;
+  for (const std::string& n : names) folded += (folded.empty() ? "" : "\\") + Fold(n);
+  return folded;
+}
+
+// Whether the folded key path `outer` is `inner` or one of its parents.
+bool Covers(const std::string& outer, const std::string& inner) {
+  if (inner.size() == outer.size()) return inner == outer;
+  return inner.size() > outer.size() && inner[outer.size()] == '\\' &&
+         inner.compare(0, outer.size(), outer) == 0;
+}
+
+// The text of a problem line, cut short on a character boundary.
+std::string ProblemText(const std::string& raw, size_t max) {
+  if (raw.size() <= max) return raw;
+  size_t n = max;
+  while (n > 0 && (uint8_t(raw[n]) & 0xC0) == 0x80) --n;
+  return raw.substr(0, n);
+}
+
 }  // namespace
 
 // ---- the store ------------------------------------------------------------------
 
-RegistryStore::RegistryStore(std::string path) : path_(std::move(path)) {
-  std::string bytes;
-  switch (ReadWholeFile(path_, bytes)) {
-    case ReadResult::Missing:
-      break;
-    case ReadResult::Failed:
-      writable_ = false;
-      problems_.push_back("the file cannot be read: " + std::string(std::strerror(errno)));
-      break;
-    case ReadResult::Ok:
-      Parse(DecodeText(bytes));
-      break;
-  }
-}
+// Reads the file's lines in order and follows a few keys through them: whether each
+// exists and its values, as they stand after the last line. Everything else is checked
+// only as far as needed to name the lines that are not understood, and then forgotten.
+class RegistryStore::Scanner {
+ public:
+  Scanner(Keys& keys, std::vector<std::string>* problems) : keys_(keys), problems_(problems) {}
 
-void RegistryStore::AddKey(const std::string& path) {
-  std::vector<std::string> names;
-  SplitKeyPath(path, names);
-  std::string prefix;
-  for (const std::string& name : names) {
-    prefix += (prefix.empty() ? "" : "\\") + Fold(name);
-    keys_[prefix];
-  }
-}
-
-void RegistryStore::Parse(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? end : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-
-  bool sawFirst = false;
-  Key* section = nullptr;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const size_t lineNo = i + 1;
-    std::string line = Trim(lines[i]);
-    auto problem = [&] {
-      problems_.push_back("line " + std::to_string(lineNo) + ": " + lines[lineNo - 1]);
-    };
-    if (line.empty()) continue;
-    if (!sawFirst) {
-      sawFirst = true;
-      if (line == kHeader || line == "REGEDIT4") continue;
-      problem();  // no header: still take what follows
+  // The next line of the file, without its end.
+  void Line(const std::string& raw) {
+    ++lineNo_;
+    if (hex_) {
+      // Long hex data continues on the following lines after a trailing "\", as long as
+      // each line taken in ends so itself: a blank line always ends the value.
+      hex_->data.pop_back();
+      const std::string_view next = Trim(raw);
+      hex_->data += next;
+      if (next.empty() || next.back() != '\\') EndHex();
+      return;
     }
-    if (line[0] == ';') continue;
+    Statement(raw);
+  }
 
+  // After the last line: hex data still waiting for more ends as it is.
+  void Finish() {
+    if (hex_) EndHex();
+  }
+
+ private:
+  struct HexValue {
+    size_t lineNo;
+    std::string raw;  // its first line
+    std::string name;
+    std::string data;
+  };
+
+  // Whether what a value line holds matters: it belongs to a followed key, or its line is
+  // still to be listed when not understood.
+  bool Wanted() const { return current_ || (problems_ && problems_->size() < kMaxProblems); }
+
+  void Problem(size_t lineNo, const std::string& raw) {
+    if (!problems_ || problems_->size() >= kMaxProblems) return;
+    problems_->push_back("line " + std::to_string(lineNo) + ": " +
+                         ProblemText(raw, kMaxProblemText));
+  }
+
+  void Statement(const std::string& raw) {
+    const std::string_view line = Trim(raw);
+    if (line.empty()) return;
+    if (!sawFirst_) {
+      sawFirst_ = true;
+      if (line == kHeader || line == "REGEDIT4") return;
+      Problem(lineNo_, raw);  // no header: still take what follows
+    }
+    if (line[0] == ';') return;
     if (line[0] == '[') {
-      section = nullptr;
-      if (line.back() != ']') {
-        problem();
-        continue;
-      }
-      std::string inner = line.substr(1, line.size() - 2);
-      bool remove = !inner.empty() && inner[0] == '-';
-      if (remove) inner.erase(0, 1);
-      std::vector<std::string> names;
-      if (inner.empty() || !SplitKeyPath(inner, names) || !KnownRoot(names[0])) {
-        problem();
-        continue;
-      }
-      std::string folded;
-      for (const std::string& n : names) folded += (folded.empty() ? "" : "\\") + Fold(n);
-      if (remove) {
-        std::erase_if(keys_, [&](const auto& kv) {
-          return kv.first == folded || kv.first.starts_with(folded + "\\");
-        });
-        continue;
-      }
-      AddKey(inner);
-      section = &keys_[folded];
-      continue;
+      Section(line, raw);
+      return;
     }
 
     // A value line: "name"=data or @=data.
-    if (!section) {
-      problem();
-      continue;
+    if (!inSection_) {
+      Problem(lineNo_, raw);
+      return;
     }
     size_t pos = 0;
     std::string name;
     if (line[0] == '@') {
       pos = 1;
-    } else if (!ParseQuoted(line, pos, name)) {
-      problem();
-      continue;
+    } else if (!ParseQuoted(line, pos, &name)) {
+      Problem(lineNo_, raw);
+      return;
     }
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
     if (pos >= line.size() || line[pos] != '=') {
-      problem();
-      continue;
+      Problem(lineNo_, raw);
+      return;
     }
-    std::string data = Trim(line.substr(pos + 1));
-
-    RegValue value;
+    const std::string_view data = Trim(line.substr(pos + 1));
     if (data == "-") {
-      section->values.erase(Fold(name));
-      continue;
+      if (current_) current_->values.erase(Fold(name));
+      return;
     }
+    if (StartsWithFolded(data, "hex") && data.back() == '\\') {
+      hex_ = HexValue{lineNo_, raw, std::move(name), std::string(data)};
+      return;
+    }
+    Value(name, data, lineNo_, raw);
+  }
+
+  void Section(std::string_view line, const std::string& raw) {
+    inSection_ = false;
+    current_ = nullptr;
+    if (line.back() != ']') {
+      Problem(lineNo_, raw);
+      return;
+    }
+    std::string inner(line.substr(1, line.size() - 2));
+    const bool remove = !inner.empty() && inner[0] == '-';
+    if (remove) inner.erase(0, 1);
+    std::vector<std::string> names;
+    if (inner.empty() || !SplitKeyPath(inner, names) || !KnownRoot(names[0])) {
+      Problem(lineNo_, raw);
+      return;
+    }
+    const std::string folded = JoinFolded(names);
+    if (remove) {  // the key and everything below it
+      for (auto& [path, key] : keys_)
+        if (Covers(folded, path)) key = Key{};
+      return;
+    }
+    for (auto& [path, key] : keys_)  // the key and its parents exist
+      if (Covers(path, folded)) key.exists = true;
+    inSection_ = true;
+    auto it = keys_.find(folded);
+    if (it != keys_.end()) current_ = &it->second;
+  }
+
+  void EndHex() {
+    HexValue hex = std::move(*hex_);
+    hex_.reset();
+    Value(hex.name, hex.data, hex.lineNo, hex.raw);
+  }
+
+  // Values of keys not followed are only checked, never built.
+  void Value(const std::string& name, std::string_view data, size_t lineNo,
+             const std::string& raw) {
+    if (!Wanted()) return;
+    const bool keep = current_ != nullptr;
+    RegValue value;
     if (!data.empty() && data[0] == '"') {
       size_t q = 0;
       std::string textValue;
-      if (!ParseQuoted(data, q, textValue) || q != data.size()) {
-        problem();
-        continue;
+      if (!ParseQuoted(data, q, keep ? &textValue : nullptr) || q != data.size()) {
+        Problem(lineNo, raw);
+        return;
       }
       value.type = win::REG_SZ;
       value.data.assign(textValue.begin(), textValue.end());
@@ -390,32 +613,23 @@ void RegistryStore::Parse(const std::string& text) {
     } else if (StartsWithFolded(data, "dword:")) {
       uint32_t v;
       if (!ParseHexNumber(data.substr(6), 8, v)) {
-        problem();
-        continue;
+        Problem(lineNo, raw);
+        return;
       }
       value.type = win::REG_DWORD;
       value.data = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     } else if (StartsWithFolded(data, "hex")) {
-      // Long hex data continues on the following lines after a trailing "\", as long as
-      // each line taken in ends so itself: a blank line always ends the value.
-      bool continued = !data.empty() && data.back() == '\\';
-      while (continued && i + 1 < lines.size()) {
-        data.pop_back();
-        const std::string next = Trim(lines[++i]);
-        data += next;
-        continued = !next.empty() && next.back() == '\\';
-      }
-      size_t colon = data.find(':');
-      std::string kind = colon == std::string::npos ? "" : Fold(data.substr(0, colon));
+      const size_t colon = data.find(':');
+      const std::string kind = colon == std::string_view::npos ? "" : Fold(data.substr(0, colon));
       uint32_t type = win::REG_BINARY;
-      bool ok = colon != std::string::npos;
+      bool ok = colon != std::string_view::npos;
       if (ok && kind != "hex") {
         ok = kind.size() > 5 && kind.starts_with("hex(") && kind.back() == ')' &&
              ParseHexNumber(kind.substr(4, kind.size() - 5), 8, type);
       }
-      if (!ok || !ParseHexBytes(data.substr(colon + 1), value.data)) {
-        problem();
-        continue;
+      if (!ok || !ParseHexBytes(data.substr(colon + 1), keep ? &value.data : nullptr)) {
+        Problem(lineNo, raw);
+        return;
       }
       value.type = type;
       if (IsStringType(type)) {
@@ -424,32 +638,97 @@ void RegistryStore::Parse(const std::string& text) {
         EnsureNul(value.data);
       }
     } else {
-      problem();
-      continue;
+      Problem(lineNo, raw);
+      return;
     }
-    section->values[Fold(name)] = std::move(value);
+    if (current_) current_->values[Fold(name)] = std::move(value);
   }
+
+  Keys& keys_;
+  std::vector<std::string>* problems_;
+  size_t lineNo_ = 0;
+  bool sawFirst_ = false;
+  bool inSection_ = false;       // a valid section header stands above
+  Key* current_ = nullptr;       // that section's key, when followed
+  std::optional<HexValue> hex_;  // hex data continued on the next line
+};
+
+RegistryStore::RegistryStore(std::string path, const std::vector<std::string>& readNow)
+    : path_(std::move(path)) {
+  Keys keys;
+  for (const std::string& p : readNow) {
+    std::vector<std::string> names;
+    if (SplitKeyPath(p, names) && !names.empty()) keys[JoinFolded(names)];
+  }
+  std::string why;
+  if (!Scan(keys, &problems_, &why)) {
+    writable_ = false;
+    problems_ = {"the file cannot be read: " + why};
+  }
+  keys_ = std::move(keys);
+}
+
+bool RegistryStore::Scan(Keys& keys, std::vector<std::string>* problems, std::string* why) const {
+  int fd = -1;
+  switch (OpenRegular(path_, fd, why)) {
+    case Opened::Missing:
+      return true;
+    case Opened::Failed:
+      return false;
+    case Opened::Ok:
+      break;
+  }
+  bool ok = false;
+  {
+    Scanner scanner(keys, problems);
+    TextDecoder decoder;
+    LineSplitter lines;
+    std::string text;
+    auto onLine = [&scanner](const std::string& line) { scanner.Line(line); };
+    auto scan = [&](std::string_view bytes) {
+      text.clear();
+      decoder.Feed(bytes, bytes.empty(), text);
+      lines.Feed(text, onLine);
+      return true;
+    };
+    ok = ReadPieces(fd, scan, why);
+    if (ok) {
+      lines.Finish(onLine);
+      scanner.Finish();
+    }
+  }
+  if (!ok)
+    for (auto& [path, key] : keys) key = Key{};
+  ReturnFreedMemory();
+  return ok;
+}
+
+const RegistryStore::Key& RegistryStore::Read(const std::string& foldedPath) const {
+  auto it = keys_.find(foldedPath);
+  if (it != keys_.end()) return it->second;
+  Keys one;
+  one[foldedPath];
+  if (writable_) Scan(one, nullptr, nullptr);  // an unreadable file has no keys
+  return keys_.emplace(foldedPath, std::move(one.begin()->second)).first->second;
 }
 
 bool RegistryStore::KeyExists(const std::string& path) const {
   std::vector<std::string> names;
   if (!SplitKeyPath(path, names) || names.empty() || !KnownRoot(names[0])) return false;
   if (names.size() == 1) return true;  // the roots always exist
-  std::string folded;
-  for (const std::string& n : names) folded += (folded.empty() ? "" : "\\") + Fold(n);
-  return keys_.count(folded) != 0;
+  const std::string folded = JoinFolded(names);
+  for (const std::string& made : made_)
+    if (Covers(folded, made)) return true;
+  return Read(folded).exists;
 }
 
 const RegValue* RegistryStore::FindValue(const std::string& keyPath,
                                          const std::string& name) const {
   std::vector<std::string> names;
   if (!SplitKeyPath(keyPath, names) || names.empty()) return nullptr;
-  std::string folded;
-  for (const std::string& n : names) folded += (folded.empty() ? "" : "\\") + Fold(n);
-  auto key = keys_.find(folded);
-  if (key == keys_.end()) return nullptr;
-  auto value = key->second.values.find(Fold(name));
-  return value == key->second.values.end() ? nullptr : &value->second;
+  const Key& key = Read(JoinFolded(names));
+  auto value = key.values.find(Fold(name));
+  return value == key.values.end() ? nullptr : &value->second;
 }
 
 bool RegistryStore::CreateKey(const std::string& path, bool persistent, bool* created) {
@@ -470,33 +749,9 @@ bool RegistryStore::CreateKey(const std::string& path, bool persistent, bool* cr
       target = real;
       std::free(real);
     }
-    std::string bytes;
-    ReadResult r = ReadWholeFile(target, bytes);
-    if (r == ReadResult::Failed) return false;
-    bool utf16 = IsUtf16(bytes);
-    if (utf16 && bytes.size() % 2 != 0) return false;  // damaged: appending would garble it
-    std::string text = DecodeText(bytes);
-    std::string nl = text.find("\r\n") != std::string::npos ? "\r\n"
-                     : text.find('\n') != std::string::npos ? "\n"
-                                                            : "\r\n";
-    std::string add;
-    if (Trim(text).empty()) {  // no file yet, or nothing in it: start one
-      bytes.clear();
-      utf16 = false;
-      add = std::string(kHeader) + nl + nl;
-    } else {
-      if (!text.ends_with(nl)) add += nl;
-      if (!(text + add).ends_with(nl + nl)) add += nl;  // a blank line before each section
-    }
-    add += "[" + path + "]" + nl;
-    bytes += utf16 ? Utf8ToUtf16(add) : add;
-
-    struct stat st {};
-    const mode_t mode =
-        (r == ReadResult::Ok && ::stat(target.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0600;
-    if (!ReplaceFile(target, bytes, mode)) return false;
+    if (!AppendSection(target, "[" + path + "]")) return false;
   }
-  AddKey(path);
+  made_.push_back(JoinFolded(names));
   if (created) *created = true;
   return true;
 }
@@ -693,4 +948,3 @@ int32_t RegCloseKey(HKEY key) {
 size_t OpenKeyCount() { return g_open.size(); }
 
 }  // namespace fw::win
-

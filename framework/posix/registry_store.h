@@ -36,26 +36,39 @@ struct RegValue {
 
 // The keys and values of one store file.
 //
-// The file is read once, by the constructor. It is written only when a key is created
-// persistently, and then only by appending that key's section to the file's current
-// contents (temporary file + rename), so comments, odd formatting and lines this reader
-// did not understand all survive byte for byte. A file that exists but cannot be read
-// is never written.
+// The store keeps in memory only the keys it is asked about, never the whole file: the
+// keys named to the constructor are read along with the file, any other key when it is
+// first asked about (by reading the file again from its start, a piece at a time). From
+// then on a key stays as it was read. Problems are gathered from the constructor's
+// reading. The file must be a regular file: a named pipe, socket or device in its place
+// is never read from nor waited on, and counts as a file that cannot be read.
+//
+// It is written only when a key is created persistently, and then only by appending that
+// key's section to the file's current contents (copied to a temporary file, which then
+// replaces it), so comments, odd formatting and lines this reader did not understand all
+// survive byte for byte. A file that exists but cannot be read is never written.
 class RegistryStore {
  public:
-  explicit RegistryStore(std::string path);
+  // `readNow`: full key paths to read along with the file (those asked about at start-up,
+  // so that the file is read once for them all).
+  explicit RegistryStore(std::string path, const std::vector<std::string>& readNow = {});
 
   const std::string& Path() const { return path_; }
   // Lines that were skipped as not understood, as "line N: text" (N counts from 1), or
-  // why the file could not be read.
+  // why the file could not be read. Only the first kMaxProblems lines are listed, each
+  // cut to kMaxProblemText bytes of its text.
   const std::vector<std::string>& Problems() const { return problems_; }
-  // False when the file exists but could not be read; creating keys then fails.
+  static constexpr size_t kMaxProblems = 100;
+  static constexpr size_t kMaxProblemText = 200;
+  // False when the file exists but could not be read; creating keys then fails, and no
+  // key of the file exists.
   bool Writable() const { return writable_; }
 
   // Paths are full: root name, then the subkeys, separated by "\", e.g.
   // "HKEY_CURRENT_USER\Software\Microsoft". The parents of every key exist.
   bool KeyExists(const std::string& path) const;
-  // "" names the key's default value. Null when the key or the value is missing.
+  // "" names the key's default value. Null when the key or the value is missing. The
+  // value stays where it is for the store's life.
   const RegValue* FindValue(const std::string& keyPath, const std::string& name) const;
 
   // Creates the key and any missing parents. A persistent key is appended to the file
@@ -66,16 +79,24 @@ class RegistryStore {
   bool CreateKey(const std::string& path, bool persistent, bool* created = nullptr);
 
  private:
+  // What the file says about one key.
   struct Key {
+    bool exists = false;
     std::map<std::string, RegValue> values;  // by folded name
   };
-  void Parse(const std::string& text);
-  void AddKey(const std::string& path);
+  using Keys = std::map<std::string, Key>;  // by folded full path
+  class Scanner;
+
+  // Reads the file once through, following `keys`; problems go to `problems` when given.
+  bool Scan(Keys& keys, std::vector<std::string>* problems, std::string* why) const;
+  // The key as the file has it, read now when it was not read before.
+  const Key& Read(const std::string& foldedPath) const;
 
   std::string path_;
   bool writable_ = true;
   std::vector<std::string> problems_;
-  std::map<std::string, Key> keys_;  // by folded full path
+  mutable Keys keys_;              // the keys read so far; used from one thread only
+  std::vector<std::string> made_;  // folded paths of the keys created here
 };
 
 // What the desktop says about default handlers; answers the classes-root keys the

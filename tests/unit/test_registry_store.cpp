@@ -1,16 +1,26 @@
 // The POSIX half of the registry: the text-file store, the Win32 calls over it, the
 // classes root answered by the desktop, and the XDG associations behind that.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "components/LinkCommand.h"
 #include "framework/core/errors.h"
@@ -331,19 +341,50 @@ TEST_F(Registry, WriteRoundTripKeepsTheFileAndItsValues) {
   }
 }
 
-TEST_F(Registry, Utf16FileIsReadAndAppendedInKind) {
+TEST_F(Registry, FilesAreReadAndAppendedInKind) {
   auto utf16 = [](const std::string& ascii) {
     std::string out;
     for (char c : ascii) out += std::string{c, '\0'};
     return out;
   };
-  const std::string text = "\xFF\xFE" + utf16("Windows Registry Editor Version 5.00\r\n\r\n"
-                                               "[HKEY_CURRENT_USER\\A]\r\n\"v\"=\"x\"\r\n");
-  fw::RegistryStore& s = Use(text);
-  EXPECT_TRUE(s.Problems().empty());
-  EXPECT_NE(s.FindValue("HKEY_CURRENT_USER\\A", "v"), nullptr);
-  ASSERT_TRUE(s.CreateKey("HKEY_CURRENT_USER\\B", true));
-  EXPECT_EQ(ReadFile(file), text + utf16("\r\n[HKEY_CURRENT_USER\\B]\r\n"));
+  const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n";
+  const std::string section = "[HKEY_CURRENT_USER\\A]\r\n\"v\"=\"";
+  // The store reads 64 KiB at a time: a long file with a character, or its only line end,
+  // split between two reads reads as a short one does. Here the two halves of a UTF-16
+  // character fall on either side of the first read's end.
+  const size_t read = 65536;
+  const size_t comment = (read - 4) / 2 - header.size() - section.size() - 4;
+  const std::string padded = header + "; " + std::string(comment, 'p') + "\r\n" + section;
+  const std::string lineEnd = "Windows Registry Editor Version 5.00" +
+                              std::string(read - 1 - 36, ' ') + "\r\n[HKEY_CURRENT_USER\\A]";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> value;  // of "v" under A
+    std::string appended;
+  } cases[] = {
+      {"UTF-16", "\xFF\xFE" + utf16(header + section + "x\"\r\n"), "x",
+       utf16("\r\n[HKEY_CURRENT_USER\\B]\r\n")},
+      {"UTF-16, a character split between reads",
+       "\xFF\xFE" + utf16(padded) + "\x3D\xD8" + std::string("\x00\xDE", 2) + utf16("\"\r\n"),
+       "\xF0\x9F\x98\x80", utf16("\r\n[HKEY_CURRENT_USER\\B]\r\n")},
+      {"UTF-8, its only line end split between reads", lineEnd, std::nullopt,
+       "\r\n\r\n[HKEY_CURRENT_USER\\B]\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fw::RegistryStore& s = Use(c.text);
+    EXPECT_TRUE(s.Problems().empty()) << s.Problems().front();
+    EXPECT_TRUE(s.KeyExists("HKEY_CURRENT_USER\\A"));
+    const fw::RegValue* v = s.FindValue("HKEY_CURRENT_USER\\A", "v");
+    EXPECT_EQ(v ? std::optional<std::string>(std::string(v->data.begin(), v->data.end() - 1))
+                : std::nullopt,
+              c.value);
+    ASSERT_TRUE(s.CreateKey("HKEY_CURRENT_USER\\B", true));
+    const std::string after = ReadFile(file);
+    EXPECT_TRUE(after.starts_with(c.text));
+    EXPECT_EQ(after.substr(std::min(after.size(), c.text.size())), c.appended);
+  }
 }
 
 TEST_F(Registry, AStoreThatCannotBeReadIsNeverWritten) {
@@ -363,6 +404,158 @@ TEST_F(Registry, AStoreThatCannotBeReadIsNeverWritten) {
             ERROR_SUCCESS);
   RegCloseKey(k);
   EXPECT_TRUE(s.KeyExists("HKEY_CURRENT_USER\\Volatile"));
+}
+
+// Lets a reader blocked on opening a named pipe go on, so that a store that waits on one
+// fails the test instead of hanging it: now and then opens the pipe's writing end, which
+// succeeds only while someone waits to read, and closes it again.
+class PipeReleaser {
+ public:
+  explicit PipeReleaser(const std::string& pipe)
+      : thread_([this, pipe] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          while (!stopped_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) {
+            int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+              ++released_;
+              ::close(fd);
+            }
+          }
+        }) {}
+  // How often a reader was found waiting.
+  int Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
+    thread_.join();
+    return released_;
+  }
+  ~PipeReleaser() {
+    if (thread_.joinable()) Stop();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  int released_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(Registry, APipeSocketOrDeviceIsNeitherWaitedOnNorWritten) {
+  const std::string elsewhere = dir / "elsewhere";
+  auto pipe = [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; };
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> make;  // false: cannot be made here
+    mode_t kind;                                   // what the file's place holds
+    const char* reason;
+  } cases[] = {
+      {"named pipe", pipe, S_IFIFO, "it is a named pipe"},
+      {"link to a named pipe",
+       [&](const std::string& path) {
+         return pipe(elsewhere) && ::symlink(elsewhere.c_str(), path.c_str()) == 0;
+       },
+       S_IFLNK, "it is a named pipe"},
+      {"socket",
+       [](const std::string& path) {
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+         ::close(fd);
+         return ok;
+       },
+       S_IFSOCK, "it is a socket"},
+      {"device",  // like /dev/null; making one may need more rights than a test has
+       [](const std::string& path) {
+         return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+       },
+       S_IFCHR, "it is a device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(fs::path(file).parent_path());
+    fs::remove(elsewhere);
+    fs::create_directories(fs::path(file).parent_path());
+    if (!c.make(file)) {
+      if (c.kind == S_IFCHR && errno == EPERM) continue;
+      FAIL() << std::strerror(errno);
+    }
+    std::optional<PipeReleaser> releaser;
+    if (c.kind == S_IFIFO) releaser.emplace(file);
+    if (c.kind == S_IFLNK) releaser.emplace(elsewhere);
+    auto store = std::make_unique<fw::RegistryStore>(file);
+    SetRegistryStore(store.get());
+    EXPECT_FALSE(store->Writable());
+    EXPECT_EQ(store->Problems(),
+              std::vector<std::string>{std::string("the file cannot be read: ") + c.reason});
+    // The program starts without settings from it, and never writes to it.
+    {
+      fw::TRegIniFile ini(kIE);
+      EXPECT_EQ(ini.CurrentKey(), nullptr);
+      EXPECT_EQ(ini.ReadString("Settings", "Anchor Color", "0,0,255"), "0,0,255");
+    }
+    EXPECT_FALSE(store->CreateKey("HKEY_CURRENT_USER\\Software\\Porumin", true));
+    if (releaser) {
+      EXPECT_EQ(releaser->Stop(), 0) << "opening it waited for a writer";
+    }
+    SetRegistryStore(nullptr);
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+    if (c.kind == S_IFLNK) {
+      ASSERT_EQ(::lstat(elsewhere.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(file).parent_path()), {}), 1);
+  }
+}
+
+// A large file costs memory only for the keys asked about: those named to the store are
+// read with the file; any other key is read from the file when first asked about, and
+// stays as read from then on.
+TEST_F(Registry, KeepsOnlyTheKeysAskedAbout) {
+  const std::string settings =
+      "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings";
+  auto text = [](const char* colour, const char* other) {
+    return std::string("Windows Registry Editor Version 5.00\n\n") +
+           "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings]\n" +
+           "\"Anchor Color\"=\"" + colour + "\"\n\n" +
+           "[HKEY_CURRENT_USER\\Software\\Other]\n\"v\"=\"" + other + "\"\n";
+  };
+  auto read = [](const fw::RegistryStore& s, const std::string& key, const char* name) {
+    const fw::RegValue* v = s.FindValue(key, name);
+    return v ? std::string(v->data.begin(), v->data.end() - 1) : std::string("(missing)");
+  };
+  WriteFile(file, text("0,128,0", "first"));
+  fw::RegistryStore store(file, {settings});
+  WriteFile(file, text("1,2,3", "second"));
+  EXPECT_EQ(read(store, settings, "Anchor Color"), "0,128,0");
+  EXPECT_EQ(read(store, "HKEY_CURRENT_USER\\Software\\Other", "v"), "second");
+  EXPECT_FALSE(store.KeyExists("HKEY_CURRENT_USER\\Software\\Later"));
+  WriteFile(file, text("4,5,6", "third") + "[HKEY_CURRENT_USER\\Software\\Later]\n");
+  EXPECT_EQ(read(store, settings, "Anchor Color"), "0,128,0");
+  EXPECT_EQ(read(store, "HKEY_CURRENT_USER\\Software\\Other", "v"), "second");
+  EXPECT_FALSE(store.KeyExists("HKEY_CURRENT_USER\\Software\\Later"));
+}
+
+// The list of lines not understood stays short, however broken a large file is.
+TEST_F(Registry, ListsOnlyTheFirstProblems) {
+  std::string text = "Windows Registry Editor Version 5.00\n\n";
+  const std::string longLine(300, 'x');
+  std::string japanese;  // three bytes a character: the cut falls inside one
+  for (int i = 0; i < 100; ++i) japanese += "\xE3\x81\xBD";
+  text += japanese + "\n";
+  for (int i = 0; i < 1000; ++i) text += longLine + "\n";
+  fw::RegistryStore& s = Use(text);
+  ASSERT_EQ(s.Problems().size(), fw::RegistryStore::kMaxProblems);
+  EXPECT_EQ(s.Problems()[0], "line 3: " + japanese.substr(0, 198));
+  EXPECT_EQ(s.Problems()[1], "line 4: " + longLine.substr(0, 200));
+  EXPECT_EQ(s.Problems().back(), "line 102: " + longLine.substr(0, 200));
 }
 
 TEST_F(Registry, CreateRefusesNamesTheFileCannotHold) {
