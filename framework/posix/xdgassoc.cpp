@@ -243,7 +243,7 @@ std::optional<std::string> XdgAssociations::CommandFor(const std::string& mimeTy
 
 namespace {
 
-// An Exec value split into words the way the desktop entry specification reads it.
+// An Exec value split into words by the quoting rules of desktop entries.
 struct ExecWord {
   std::string text;         // the word, with %1 where the target goes
   bool quoted = false;      // stood (partly) in double quotes
