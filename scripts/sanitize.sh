@@ -30,6 +30,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/$supp:print_suppressions=0
 
 status=0
-ctest --test-dir "$build" -LE "gui|wine" --output-on-failure -j2 || status=1
+# Only the targets above are built here: the other test programs' placeholders are left out.
+ctest --test-dir "$build" -LE "gui|wine" -E "_NOT_BUILT$" --output-on-failure -j2 || status=1
 scripts/with-display.sh ctest --test-dir "$build" -L gui -LE soak --output-on-failure || status=1
 exit $status
