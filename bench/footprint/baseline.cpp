@@ -2,6 +2,9 @@
 // client that wakes every 200 ms, gives its window one of two outlines and puts one
 // 229 by 256 picture through shared memory, nothing else. The footprint script measures
 // it next to the clock, so that the clock's figures can be read against the machine's.
+//   baseline                   two outlines of two rectangles each
+//   baseline --clock-outlines  the clock's own pose outlines in the clock's order (130 to
+//                              190 rectangles each): what the outline alone costs
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -13,8 +16,47 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
-int main() {
+#include "framework/core/region.h"
+
+namespace {
+// A pose outline as the clock gives it to its window: the stored region with its box
+// moved to (1, 3).
+std::vector<XRectangle> PoseOutline(int pose) {
+  const char* files[5] = {"mdef1.RG", "mdef2.rg", "mdef3.rg", "mdef4.rg", "mdef5.rg"};
+  std::ifstream in(std::filesystem::path(PORUMIN_SOURCE_DIR) / "assets" / files[pose], std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  using namespace fw::win;
+  std::vector<XRectangle> out;
+  HRGN rgn = ExtCreateRegion(nullptr, uint32_t(bytes.size()), bytes.data());
+  if (!rgn) return out;
+  RECT box{};
+  GetRgnBox(rgn, &box);
+  OffsetRgn(rgn, 1 - box.Left, 3 - box.Top);
+  for (const RECT& r : RegionRects(rgn))
+    out.push_back({short(r.Left), short(r.Top), (unsigned short)r.Width(), (unsigned short)r.Height()});
+  DeleteObject(rgn);
+  return out;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::vector<XRectangle>> outlines = {{{0, 0, 229, 130}, {20, 130, 160, 126}},
+                                                   {{0, 0, 229, 130}, {0, 130, 180, 126}}};
+  if (argc > 1 && std::string(argv[1]) == "--clock-outlines") {
+    outlines.clear();
+    for (int pose : {0, 1, 2, 1, 0, 3, 4, 3}) outlines.push_back(PoseOutline(pose));
+    for (const auto& o : outlines)
+      if (o.empty()) {
+        std::fprintf(stderr, "baseline: the pose outlines cannot be read\n");
+        return 1;
+      }
+  }
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     std::fprintf(stderr, "baseline: no display\n");
@@ -29,7 +71,6 @@ int main() {
   struct { unsigned long flags, functions, decorations; long input; unsigned long status; } motif{2, 0, 0, 0, 0};
   Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
   XChangeProperty(d, w, hints, hints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&motif), 5);
-  XRectangle outline[2][2] = {{{0, 0, 229, 130}, {20, 130, 160, 126}}, {{0, 0, 229, 130}, {0, 130, 180, 126}}};
   XMapWindow(d, w);
 
   XShmSegmentInfo info{};
@@ -61,7 +102,8 @@ int main() {
       pollfd p{ConnectionNumber(d), POLLIN, 0};
       if (poll(&p, 1, int(ms)) == 0) break;
     }
-    XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, outline[tick & 1], 2, ShapeSet, Unsorted);
+    auto& outline = outlines[tick % outlines.size()];
+    XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, outline.data(), int(outline.size()), ShapeSet, YXBanded);
     XShmPutImage(d, w, gc, img, 0, 0, 0, 0, 229, 256, False);
     XFlush(d);
   }

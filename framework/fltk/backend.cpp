@@ -133,6 +133,13 @@ void Guarded(const std::function<void()>& fn) {
   else fn();
 }
 
+// How many timer handlers are running (a tick can run inside another one's message
+// handling).
+int& TicksRunning() {
+  static int n = 0;
+  return n;
+}
+
 // ---- windows ---------------------------------------------------------------------------------
 
 class FlWindow : public Fl_Window, public INativeWindow {
@@ -191,10 +198,48 @@ class FlWindow : public Fl_Window, public INativeWindow {
   }
   void DrawBitmap(const Bitmap& bmp, const TRect& src, int32_t x, int32_t y) override {
     if (!shown() || src.Empty()) return;
+    const int sw = std::min(src.Right, bmp.Width()) - src.Left;
+    const int sh = std::min(src.Bottom, bmp.Height()) - src.Top;
+    if (x <= 0 && y <= 0 && x + sw >= w() && y + sh >= h()) {
+      repaintHeld_ = false;  // the picture covers every pixel that the repaint would draw
+    } else if (repaintHeld_) {
+      // Only a part of the window: the repaint goes first, as it would have.
+      ReleaseHeldRepaint();
+      Fl_X::i(this)->flush();
+      clear_damage();
+    }
     make_current();
     putter_.Put(fl_display, fl_xid(this), fl_gc, bmp, src, x, y);
   }
-  void Invalidate() override { redraw(); }
+  void Invalidate() override {
+    // A repaint asked for while a tick runs waits until the program next waits for events
+    // (or handles them): a whole frame that the tick puts before then draws over every
+    // pixel of it, and the repaint is dropped. Nothing else shows in between either way.
+    if (TicksRunning() > 0 && shown()) {
+      repaintHeld_ = true;
+      RepaintsHeld() = true;
+      static const bool checking = (Fl::add_check(&FlWindow::ReleaseHeldRepaints, nullptr), true);
+      (void)checking;
+      return;
+    }
+    redraw();
+  }
+  void ReleaseHeldRepaint() {
+    if (!repaintHeld_) return;
+    repaintHeld_ = false;
+    redraw();
+  }
+  // Before the loop handles events or waits, held repaints become damage to draw.
+  static void ReleaseHeldRepaints(void*) {
+    if (!RepaintsHeld()) return;
+    RepaintsHeld() = false;
+    for (Fl_X* i = Fl_X::first; i; i = i->next)
+      if (auto* me = dynamic_cast<FlWindow*>(i->w)) me->ReleaseHeldRepaint();
+  }
+  static bool& RepaintsHeld() {  // some window may hold one
+    static bool held = false;
+    return held;
+  }
   void RepaintNow(const TRect& area) override {
     if (!shown()) return;
     make_current();
@@ -769,6 +814,7 @@ class FlWindow : public Fl_Window, public INativeWindow {
 
   TForm& form_;
   ImagePutter putter_;
+  bool repaintHeld_ = false;  // a repaint asked for during a tick, not drawn yet
   bool frameShapeFollows_ = true;
   int frameShapeMisses_ = 0;
   bool frameLooked_ = false;   // frame_ and frameWraps_ are up to date
@@ -1030,6 +1076,10 @@ class FltkPlatform : public IPlatform {
     const double now = MonotonicSeconds();
     if (now - t->last < t->seconds / 2) return;
     t->last = now;
+    struct Running {
+      Running() { ++TicksRunning(); }
+      ~Running() { --TicksRunning(); }
+    } running;
     t->tick();
   }
 

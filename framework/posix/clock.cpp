@@ -1,7 +1,9 @@
 // The POSIX half of the operating-system layer: local time (framework/core/os.h).
 #include <sys/time.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "framework/core/os.h"
 
@@ -10,9 +12,18 @@ namespace fw::os {
 LocalTime LocalTimeNow() {
   timeval tv{};
   gettimeofday(&tv, nullptr);
-  tm local{};
-  time_t secs = tv.tv_sec;
-  localtime_r(&secs, &local);
+  // The conversion works through the zone's rules at every call, and the clock asks five
+  // times a second: one conversion serves a whole second, unless the zone named changed.
+  static time_t lastSecs = -1;
+  static std::string lastZone;
+  static tm local{};
+  const time_t secs = tv.tv_sec;
+  const char* zone = std::getenv("TZ");
+  if (secs != lastSecs || lastZone != (zone ? zone : "\n")) {
+    localtime_r(&secs, &local);
+    lastSecs = secs;
+    lastZone = zone ? zone : "\n";  // no TZ at all: a value TZ cannot hold
+  }
   LocalTime t;
   t.year = local.tm_year + 1900;
   t.month = local.tm_mon + 1;
