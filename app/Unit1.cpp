@@ -151,8 +151,10 @@ void TfrmMMCLK::FormMouseDown(fw::TObject*, fw::TMouseButton, fw::TShiftState, i
 
 void TfrmMMCLK::FormMouseMove(fw::TObject*, fw::TShiftState Shift, int32_t X, int32_t Y) {
   if (!(Shift & fw::ssLeft)) return;
-  SetTop(Top() + (Y - DragStartY));
-  SetLeft(Left() + (X - DragStartX));
+  // The pointer is in design pixels, the window's place in screen pixels.
+  const int32_t k = fw::DisplayScale();
+  SetTop(Top() + (Y - DragStartY) * k);
+  SetLeft(Left() + (X - DragStartX) * k);
 }
 
 void TfrmMMCLK::Exit1Click(fw::TObject*) { Close(); }

@@ -2,23 +2,29 @@
 # Runs a command on a private X display: Xvfb plus the openbox window manager,
 # both stopped again when the command ends, fails or is interrupted.
 #
-#   scripts/with-display.sh [--if-needed] <command...>
+#   scripts/with-display.sh [--if-needed] [--dpi N] <command...>
 #
 # --if-needed: when $DISPLAY already names a display that answers, run the
 #              command there instead of starting a private one.
+# --dpi N:     a high-resolution desktop: the server says N dots per inch and so
+#              does the desktop's font setting (Xft.dpi), as a scaled desktop sets it.
 # The command's exit status is returned.
 set -u
 
 usage() {
-  echo "usage: $0 [--if-needed] <command...>" >&2
+  echo "usage: $0 [--if-needed] [--dpi N] <command...>" >&2
   exit 2
 }
 
 if_needed=0
-if [[ ${1-} == --if-needed ]]; then
-  if_needed=1
-  shift
-fi
+dpi=
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --if-needed) if_needed=1; shift ;;
+    --dpi) [[ ${2-} =~ ^[0-9]+$ ]] || usage; dpi=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 [[ $# -gt 0 ]] || usage
 
 for tool in Xvfb openbox xdpyinfo xprop; do
@@ -93,7 +99,7 @@ wm_ready() {
 display=
 for n in {90..99}; do
   [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -nolisten tcp -noreset -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
+  Xvfb ":$n" -nolisten tcp -noreset -screen 0 1280x1024x24 ${dpi:+-dpi "$dpi"} >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   if poll_until "$xvfb_pid" own_display_answers "$n"; then
     display=:$n
@@ -109,6 +115,10 @@ if [[ -z $display ]]; then
   exit 1
 fi
 export DISPLAY=$display
+if [[ -n $dpi ]]; then
+  printf -v resources 'Xft.dpi:\t%s\n' "$dpi"
+  xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$resources"
+fi
 
 # openbox keeps its session and cache files out of the caller's home.
 mkdir -p "$work/home"

@@ -64,6 +64,27 @@ void Bitmap::SetSize(int width, int height) {
   height_ = height;
 }
 
+void ScaleBlocks(const Bitmap& from, const TRect& srcIn, int k, Bitmap& to) {
+  TRect src = srcIn;
+  src.Left = std::max(src.Left, 0);
+  src.Top = std::max(src.Top, 0);
+  src.Right = std::min(src.Right, from.Width());
+  src.Bottom = std::min(src.Bottom, from.Height());
+  if (src.Empty() || k < 1) {
+    to.SetSize(0, 0);
+    return;
+  }
+  const int w = src.Width(), h = src.Height();
+  to.SetSize(w * k, h * k);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* in = from.Row(src.Top + y) + src.Left;
+    uint32_t* out = to.Row(y * k);
+    for (int x = 0; x < w; ++x)
+      for (int i = 0; i < k; ++i) *out++ = in[x];
+    for (int i = 1; i < k; ++i) std::memcpy(to.Row(y * k + i), to.Row(y * k), size_t(w) * k * 4);
+  }
+}
+
 void Bitmap::MoveInto(std::unique_ptr<PixelMemory> memory) const {
   if (!memory) return;
   uint32_t* to = memory->Words();

@@ -88,6 +88,10 @@ struct TPen {
   int Width = 1;
 };
 
+// `to` becomes the part `src` of `from` (clipped to it) with each pixel drawn as a block of
+// k x k pixels.
+void ScaleBlocks(const Bitmap& from, const TRect& src, int k, Bitmap& to);
+
 // A drawing surface over one picture.
 class TCanvas {
  public:

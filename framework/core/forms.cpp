@@ -1,6 +1,7 @@
 #include "framework/core/forms.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -24,6 +25,23 @@ IPlatform& Platform() {
 }
 void SetPlatform(std::unique_ptr<IPlatform> platform) { PlatformSlot() = std::move(platform); }
 bool HasPlatform() { return PlatformSlot() != nullptr; }
+
+int DisplayScale() { return HasPlatform() ? std::clamp(Platform().Scale(), 1, kMaxScale) : 1; }
+
+int ScaleForDpi(double dpi) {
+  if (!(dpi >= 96)) return 1;  // also what is no number
+  if (dpi >= 96.0 * kMaxScale) return kMaxScale;
+  return std::max(1, int((dpi + 48) / 96));
+}
+
+int ScaleForDpiText(const char* text) {
+  if (!text) return 1;
+  char* end = nullptr;
+  const double dpi = std::strtod(text, &end);
+  if (end == text) return 1;
+  while (*end == ' ' || *end == '\t') ++end;
+  return *end ? 1 : ScaleForDpi(dpi);
+}
 
 // ---- TFormCanvas ---------------------------------------------------------------------------
 
@@ -61,8 +79,9 @@ const TMethod* TForm::FindMethod(const std::string& name) const {
 }
 
 bool TForm::SetProperty(const std::string& name, const TValue& v, const TLoadContext& ctx) {
-  if (name == "Left") left_ = v.AsInt(name);
-  else if (name == "Top") top_ = v.AsInt(name);
+  // The designed place is in design pixels, as the size is.
+  if (name == "Left") left_ = v.AsInt(name) * DisplayScale();
+  else if (name == "Top") top_ = v.AsInt(name) * DisplayScale();
   else if (name == "ClientWidth" || name == "Width") width_ = v.AsInt(name);
   else if (name == "ClientHeight" || name == "Height") height_ = v.AsInt(name);
   else if (name == "Caption") Caption = v.AsString(name);
@@ -140,8 +159,9 @@ void TForm::ApplyPlacement() {
   shownOnce_ = true;
   if (Position == TPosition::poDesktopCenter || Position == TPosition::poScreenCenter) {
     TRect d = Platform().DesktopRect();
-    left_ = std::max(0, d.Left + (d.Width() - width_) / 2);
-    top_ = std::max(0, d.Top + (d.Height() - height_) / 2);
+    const int32_t k = DisplayScale();
+    left_ = std::max(0, d.Left + (d.Width() - width_ * k) / 2);
+    top_ = std::max(0, d.Top + (d.Height() - height_ * k) / 2);
     Handle().SetBounds(left_, top_, width_, height_);
   }
 }

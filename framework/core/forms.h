@@ -63,11 +63,24 @@ class IPlatform {
   virtual int ShellOpen(const std::string& target) = 0;
   // Starts a program with arguments, without a shell; > 31 on success.
   virtual int StartProgram(const std::vector<std::string>& argv) = 0;
+  // Screen pixels per design pixel, in whole steps: 1 on a 96-dpi desktop, 2 at 192 dpi.
+  // Windows, controls, pictures and texts keep their design sizes and coordinates; the
+  // backend draws each design pixel as a block of this many screen pixels a side. Window
+  // positions on the screen stay in screen pixels.
+  virtual int Scale() { return 1; }
 };
 
 IPlatform& Platform();
 void SetPlatform(std::unique_ptr<IPlatform> platform);
 bool HasPlatform();
+// The platform's scale; 1 without a platform.
+int DisplayScale();
+// The scale for a desktop of `dpi` dots per inch: the nearest whole multiple of 96, at
+// least 1 (96 to 143 dpi stays 1, 144 to 239 is 2, ...) and at most kMaxScale. Text that
+// is no number of dots per inch gives 1.
+constexpr int kMaxScale = 8;
+int ScaleForDpi(double dpi);
+int ScaleForDpiText(const char* text);
 
 enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum class TFormStyle { fsNormal, fsStayOnTop };

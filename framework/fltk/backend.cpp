@@ -19,6 +19,7 @@
 #include "framework/fltk/msgbox.h"
 #include "framework/fltk/ximage.h"
 #include <X11/Xatom.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <errno.h>
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -78,32 +80,44 @@ void SetFlColor(TColor c) {
 // ---- drawing surfaces ------------------------------------------------------------------------
 
 // The framework's repaint draws into an off-screen pixmap that is then copied in one step.
+// Coordinates come in design pixels and are drawn `scale` times as large.
 class FlPaintSurface : public TPaintSurface {
  public:
+  explicit FlPaintSurface(int scale) : k_(scale) {}
   void FillRect(const TRect& r, TColor c) override {
     if (r.Empty()) return;
     SetFlColor(c);
-    fl_rectf(r.Left, r.Top, r.Width(), r.Height());
+    fl_rectf(r.Left * k_, r.Top * k_, r.Width() * k_, r.Height() * k_);
   }
   void DrawBitmap(const Bitmap& b, const TRect& src, int32_t x, int32_t y) override {
     if (src.Empty()) return;
     // The off-screen picture of a repaint is the drawable here; several pictures go in a
     // row, so each travels in its own request rather than through one shared buffer.
     static ImagePutter putter(false);
-    putter.Put(fl_display, fl_window, fl_gc, b, src, x, y);
+    putter.Put(fl_display, fl_window, fl_gc, b, src, x, y, k_);
   }
   void TextOut(int32_t x, int32_t y, const std::string& text, const TFont& font) override {
-    fl_font(FontFor(font), font.PixelSize());
+    fl_font(FontFor(font), font.PixelSize() * k_);
     SetFlColor(font.Color);
-    const int baseline = y + fl_height() - fl_descent();
+    x *= k_;
+    const int baseline = y * k_ + fl_height() - fl_descent();
     fl_draw(text.c_str(), x, baseline);
     if (font.Style & (fsUnderline | fsStrikeOut)) {
       const int w = int(fl_width(text.c_str()));
-      if (font.Style & fsUnderline) fl_xyline(x, baseline + 1, x + w - 1);
-      if (font.Style & fsStrikeOut) fl_xyline(x, baseline - fl_height() / 3, x + w - 1);
+      // Lines as thick as a design pixel.
+      for (int i = 0; i < k_; ++i) {
+        if (font.Style & fsUnderline) fl_xyline(x, baseline + k_ + i, x + w - 1);
+        if (font.Style & fsStrikeOut) fl_xyline(x, baseline - fl_height() / 3 + i, x + w - 1);
+      }
     }
   }
+
+ private:
+  int k_;
 };
+
+// Design pixels from window pixels, rounded down also left of or above the window.
+int32_t DesignPixels(int32_t v, int k) { return v >= 0 ? v / k : -((-v + k - 1) / k); }
 
 // Counts popup menus shown, so that a press can tell whether one took its release.
 unsigned& MenusShownCounter() {
@@ -145,8 +159,10 @@ int& TicksRunning() {
 class FlWindow : public Fl_Window, public INativeWindow {
  public:
   explicit FlWindow(TForm& form)
-      : Fl_Window(form.Left(), form.Top(), std::max(1, form.ClientWidth()), std::max(1, form.ClientHeight())),
-        form_(form) {
+      : Fl_Window(form.Left(), form.Top(), std::max(1, form.ClientWidth() * DisplayScale()),
+                  std::max(1, form.ClientHeight() * DisplayScale())),
+        form_(form),
+        k_(DisplayScale()) {
     end();
     border(form.BorderStyle != TBorderStyle::bsNone);
     if (form.BorderStyle != TBorderStyle::bsSizeable && form.BorderStyle != TBorderStyle::bsSizeToolWin)
@@ -165,8 +181,8 @@ class FlWindow : public Fl_Window, public INativeWindow {
 
   // ---- INativeWindow ----
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override {
-    width = std::max(1, width);
-    height = std::max(1, height);
+    width = std::max(1, width * k_);
+    height = std::max(1, height * k_);
     if (width != w() || height != h()) {
       if (form_.BorderStyle != TBorderStyle::bsSizeable) size_range(width, height, width, height);
     }
@@ -191,16 +207,19 @@ class FlWindow : public Fl_Window, public INativeWindow {
     if (shown()) SendState(onTop ? 1 : 0, "_NET_WM_STATE_ABOVE");
   }
   bool SetShape(const std::vector<TRect>* rects) override {
-    if (rects) shape_ = *rects;
+    if (rects) {
+      shape_ = *rects;
+      for (TRect& r : shape_) r = Rect(r.Left * k_, r.Top * k_, r.Right * k_, r.Bottom * k_);
+    }
     hasShape_ = rects != nullptr;
     if (shown()) ApplyShape();
     return true;
   }
   void DrawBitmap(const Bitmap& bmp, const TRect& src, int32_t x, int32_t y) override {
     if (!shown() || src.Empty()) return;
-    const int sw = std::min(src.Right, bmp.Width()) - src.Left;
-    const int sh = std::min(src.Bottom, bmp.Height()) - src.Top;
-    if (x <= 0 && y <= 0 && x + sw >= w() && y + sh >= h()) {
+    const int sw = (std::min(src.Right, bmp.Width()) - src.Left) * k_;
+    const int sh = (std::min(src.Bottom, bmp.Height()) - src.Top) * k_;
+    if (x <= 0 && y <= 0 && x * k_ + sw >= w() && y * k_ + sh >= h()) {
       repaintHeld_ = false;  // the picture covers every pixel that the repaint would draw
     } else if (repaintHeld_) {
       // Only a part of the window: the repaint goes first, as it would have.
@@ -209,7 +228,7 @@ class FlWindow : public Fl_Window, public INativeWindow {
       clear_damage();
     }
     make_current();
-    putter_.Put(fl_display, fl_xid(this), fl_gc, bmp, src, x, y);
+    putter_.Put(fl_display, fl_xid(this), fl_gc, bmp, src, x, y, k_);
   }
   void Invalidate() override {
     // A repaint asked for while a tick runs waits until the program next waits for events
@@ -243,7 +262,7 @@ class FlWindow : public Fl_Window, public INativeWindow {
   void RepaintNow(const TRect& area) override {
     if (!shown()) return;
     make_current();
-    PaintArea(area);
+    PaintArea(Rect(area.Left * k_, area.Top * k_, area.Right * k_, area.Bottom * k_));
   }
   void SetCursor(TCursor c) override {
     if (shown()) cursor(c == TCursor::crHandPoint ? FL_CURSOR_HAND : FL_CURSOR_DEFAULT);
@@ -251,11 +270,11 @@ class FlWindow : public Fl_Window, public INativeWindow {
   TPoint ScreenPosition() override { return {x(), y()}; }
   void AddButton(TButton& b) override {
     begin();
-    auto* fb = new Fl_Button(b.Left, b.Top, b.Width(), b.Height());
+    auto* fb = new Fl_Button(b.Left * k_, b.Top * k_, b.Width() * k_, b.Height() * k_);
     end();
     buttonCaptions_.push_back(b.Caption);
     fb->copy_label(b.Caption.c_str());
-    fb->labelsize(12);
+    fb->labelsize(12 * k_);
     fb->callback([](Fl_Widget*, void* p) {
       auto* btn = static_cast<TButton*>(p);
       Guarded([btn] { btn->Click(); });
@@ -301,7 +320,7 @@ class FlWindow : public Fl_Window, public INativeWindow {
       case FL_PUSH: {
         const TMouseButton button = ButtonFromFl(Fl::event_button());
         const TShiftState shift = ShiftFromFl(Fl::event_state());
-        const int px = Fl::event_x(), py = Fl::event_y();
+        const int px = DesignPixels(Fl::event_x(), k_), py = DesignPixels(Fl::event_y(), k_);
         const unsigned menusBefore = MenusShown();
         Guarded([&] { form_.WindowMouseDown(button, shift, px, py); });
         if (MenusShown() != menusBefore) {
@@ -320,8 +339,9 @@ class FlWindow : public Fl_Window, public INativeWindow {
         // have caught up with when it reported the move (as when the window follows a
         // drag): the window system's own moves are synchronous.
         Guarded([&] {
-          form_.WindowMouseMove(ShiftFromFl(Fl::event_state()), Fl::event_x_root() - x(),
-                                Fl::event_y_root() - y());
+          form_.WindowMouseMove(ShiftFromFl(Fl::event_state()),
+                                DesignPixels(Fl::event_x_root() - x(), k_),
+                                DesignPixels(Fl::event_y_root() - y(), k_));
         });
         lastMoveRoot_ = {Fl::event_x_root(), Fl::event_y_root()};
         Fl_Window::handle(event);
@@ -333,12 +353,15 @@ class FlWindow : public Fl_Window, public INativeWindow {
         const TPoint at{Fl::event_x_root(), Fl::event_y_root()};
         if (at != lastMoveRoot_) {
           const int held = Fl::event_state() | FL_BUTTON(Fl::event_button());
-          Guarded([&] { form_.WindowMouseMove(ShiftFromFl(held), at.X - x(), at.Y - y()); });
+          Guarded([&] {
+            form_.WindowMouseMove(ShiftFromFl(held), DesignPixels(at.X - x(), k_),
+                                  DesignPixels(at.Y - y(), k_));
+          });
           lastMoveRoot_ = at;
         }
         Guarded([&] {
           form_.WindowMouseUp(ButtonFromFl(Fl::event_button()), ShiftFromFl(Fl::event_state()),
-                              Fl::event_x(), Fl::event_y());
+                              DesignPixels(Fl::event_x(), k_), DesignPixels(Fl::event_y(), k_));
         });
         Fl_Window::handle(event);
         return 1;
@@ -440,9 +463,11 @@ class FlWindow : public Fl_Window, public INativeWindow {
       if (key != 0) area = Rect(0, 0, W, H);
       fl_begin_offscreen(offscreen_);
       fl_push_clip(area.Left, area.Top, area.Width(), area.Height());
-      FlPaintSurface surface;
+      FlPaintSurface surface(k_);
       try {
-        form_.PaintWindow(surface, area);
+        // The area in design pixels, rounded outwards.
+        form_.PaintWindow(surface, Rect(DesignPixels(area.Left, k_), DesignPixels(area.Top, k_),
+                                        -DesignPixels(-area.Right, k_), -DesignPixels(-area.Bottom, k_)));
       } catch (...) {
         failure = std::current_exception();
       }
@@ -813,6 +838,7 @@ class FlWindow : public Fl_Window, public INativeWindow {
   }
 
   TForm& form_;
+  const int k_;  // window pixels per design pixel
   ImagePutter putter_;
   bool repaintHeld_ = false;  // a repaint asked for during a tick, not drawn yet
   bool frameShapeFollows_ = true;
@@ -994,7 +1020,7 @@ class FltkPlatform : public IPlatform {
       mi.text = labels.back().c_str();
       mi.shortcut_ = ShortcutToFl(item->ShortCut);
       mi.labelfont_ = item->Default ? FL_HELVETICA_BOLD : FL_HELVETICA;
-      mi.labelsize_ = 12;
+      mi.labelsize_ = 12 * DisplayScale();
       mi.user_data_ = item;
       items.push_back(mi);
     }
@@ -1021,9 +1047,11 @@ class FltkPlatform : public IPlatform {
     return Rect(x, y, x + w, y + h);
   }
 
+  // In design pixels: the extent in the font as drawn, rounded up to whole design pixels.
   TPoint TextExtent(const std::string& text, const TFont& font) override {
-    fl_font(FontFor(font), font.PixelSize());
-    return {int32_t(fl_width(text.c_str()) + 0.5), fl_height()};
+    const int k = DisplayScale();
+    fl_font(FontFor(font), font.PixelSize() * k);
+    return {(int32_t(fl_width(text.c_str()) + 0.5) + k - 1) / k, (fl_height() + k - 1) / k};
   }
 
   void SetClipboardText(const std::string& text) override {
@@ -1045,6 +1073,8 @@ class FltkPlatform : public IPlatform {
   }
 
   void SetAssociations(const DesktopAssociations* associations) { associations_ = associations; }
+  int Scale() override { return scale_; }
+  void SetScale(int k) { scale_ = k; }
 
   int StartProgram(const std::vector<std::string>& argv) override {
     ReapChildren();
@@ -1093,10 +1123,33 @@ class FltkPlatform : public IPlatform {
   }
 
   const DesktopAssociations* associations_ = nullptr;
+  int scale_ = 1;  // screen pixels per design pixel
   int lastId_ = 0;
   std::map<int, std::unique_ptr<Timer>> timers_;
   std::vector<std::unique_ptr<Timer>> retired_;
 };
+
+// The desktop's scale: GDK_SCALE where the user or the desktop set it to a whole number,
+// else the desktop's font resolution (Xft.dpi), as X programs of every toolkit read it.
+int DesktopScale(Display* d) {
+  if (const char* gdk = std::getenv("GDK_SCALE")) {
+    char* end = nullptr;
+    const long k = std::strtol(gdk, &end, 10);
+    if (end != gdk && *end == '\0' && k >= 1) return int(std::min<long>(k, kMaxScale));
+  }
+  const char* resources = XResourceManagerString(d);
+  if (!resources) return 1;
+  XrmInitialize();
+  XrmDatabase db = XrmGetStringDatabase(resources);
+  if (!db) return 1;
+  char* type = nullptr;
+  XrmValue value{};
+  int k = 1;
+  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+    k = ScaleForDpiText(std::string(value.addr, strnlen(value.addr, value.size)).c_str());
+  XrmDestroyDatabase(db);
+  return k;
+}
 
 int OnXIOError(Display*) {
   std::fprintf(stderr, "porumin-clock: the connection to the X display was lost\n");
@@ -1120,6 +1173,7 @@ bool OpenDesktop() {
   Fl::visual(FL_RGB);
   auto platform = std::make_unique<FltkPlatform>();
   FltkPlatform& fltk = *platform;
+  fltk.SetScale(DesktopScale(d));
   SetPlatform(std::move(platform));
 
   // The user's registry lives in their config folder; the classes root falls back to the

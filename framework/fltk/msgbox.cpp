@@ -1,5 +1,8 @@
 #include "framework/fltk/msgbox.h"
 
+// Before the toolkit's headers, which bring Xlib's macros (True, False).
+#include "framework/core/forms.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
@@ -28,29 +31,33 @@ constexpr int kMargin = 14, kIconSize = 32, kTextLeft = 56, kTextRight = 24;
 constexpr int kButtonWidth = 75, kButtonHeight = 24, kButtonBand = 36;
 constexpr int kMinWidth = 220, kMinHeight = 100;
 
+// The sizes above are design pixels; the box is drawn `k` times as large.
 class ErrorIcon : public Fl_Widget {
  public:
-  ErrorIcon(int x, int y) : Fl_Widget(x, y, kIconSize, kIconSize) {}
+  ErrorIcon(int x, int y, int k) : Fl_Widget(x, y, kIconSize * k, kIconSize * k), k_(k) {}
   void draw() override {
     fl_color(200, 0, 0);
-    fl_pie(x(), y(), kIconSize, kIconSize, 0, 360);
+    fl_pie(x(), y(), w(), h(), 0, 360);
     fl_color(FL_WHITE);
-    fl_line_style(FL_SOLID | FL_CAP_ROUND, 4);
-    fl_line(x() + 10, y() + 10, x() + 22, y() + 22);
-    fl_line(x() + 22, y() + 10, x() + 10, y() + 22);
+    fl_line_style(FL_SOLID | FL_CAP_ROUND, 4 * k_);
+    fl_line(x() + 10 * k_, y() + 10 * k_, x() + 22 * k_, y() + 22 * k_);
+    fl_line(x() + 22 * k_, y() + 10 * k_, x() + 10 * k_, y() + 22 * k_);
     fl_line_style(0);
   }
+
+ private:
+  int k_;
 };
 
 // Lines laid out beforehand: each one is drawn in a request of its own, as short as the
 // line (one run of a whole long text is more than the X server takes in one request).
 class MessageText : public Fl_Widget {
  public:
-  MessageText(int x, int y, int w, int h, std::vector<std::string> lines, int lineHeight)
-      : Fl_Widget(x, y, w, h), lines_(std::move(lines)), lineHeight_(lineHeight) {}
+  MessageText(int x, int y, int w, int h, std::vector<std::string> lines, int lineHeight, int fontSize)
+      : Fl_Widget(x, y, w, h), lines_(std::move(lines)), lineHeight_(lineHeight), fontSize_(fontSize) {}
   void draw() override {
     fl_push_clip(x(), y(), w(), h());
-    fl_font(kFont, kFontSize);
+    fl_font(kFont, fontSize_);
     fl_color(FL_FOREGROUND_COLOR);
     const int ascent = fl_height() - fl_descent();
     for (size_t i = 0; i < lines_.size(); ++i)
@@ -61,6 +68,7 @@ class MessageText : public Fl_Widget {
  private:
   std::vector<std::string> lines_;
   int lineHeight_;
+  int fontSize_;
 };
 
 }  // namespace
@@ -70,11 +78,14 @@ void RunErrorBox(const std::string& caption, const std::string& text) {
   int areaX = 0, areaY = 0, areaW = 0, areaH = 0;
   Fl::screen_work_area(areaX, areaY, areaW, areaH, 0);
 
-  fl_font(kFont, kFontSize);
+  const int k = DisplayScale();
+  const int margin = kMargin * k, iconSize = kIconSize * k, textLeft = kTextLeft * k;
+  const int textRight = kTextRight * k, buttonBand = kButtonBand * k;
+  fl_font(kFont, kFontSize * k);
   const int lineHeight = fl_height();
   const int maxTextWidth =
-      std::max(kIconSize, std::min(kWrapWidth, areaW - kFrameWidth - kTextLeft - kTextRight));
-  const int maxTextHeight = areaH - kFrameHeight - 2 * kMargin - kButtonBand;
+      std::max(iconSize, std::min(kWrapWidth * k, areaW - kFrameWidth * k - textLeft - textRight));
+  const int maxTextHeight = areaH - kFrameHeight * k - 2 * margin - buttonBand;
   const size_t maxLines = size_t(std::max(1, maxTextHeight / lineHeight));
   TFittedText fitted = FitText(text, maxTextWidth, maxLines, [](std::string_view ch) {
     return int32_t(std::ceil(fl_width(ch.data(), int(ch.size()))));
@@ -85,19 +96,18 @@ void RunErrorBox(const std::string& caption, const std::string& text) {
     textWidth = std::max(textWidth, int(std::ceil(fl_width(line.data(), int(line.size())))));
   textWidth = std::min(textWidth, maxTextWidth);
   const int textHeight = int(fitted.lines.size()) * lineHeight;
-  const int W = std::min(std::max(kMinWidth, kTextLeft + textWidth + kTextRight), areaW);
-  const int H =
-      std::max(kMinHeight, kMargin + std::max(kIconSize, textHeight) + kMargin + kButtonBand);
+  const int W = std::min(std::max(kMinWidth * k, textLeft + textWidth + textRight), areaW);
+  const int H = std::max(kMinHeight * k, margin + std::max(iconSize, textHeight) + margin + buttonBand);
   // A text shorter than the icon is centred beside it.
-  const int textTop = kMargin + std::max(0, (kIconSize - textHeight) / 2);
+  const int textTop = margin + std::max(0, (iconSize - textHeight) / 2);
 
   Fl_Window box(areaX + std::max(0, (areaW - W) / 2), areaY + std::max(0, (areaH - H) / 2), W, H);
   box.copy_label(caption.c_str());
-  ErrorIcon icon(kMargin, kMargin);
-  MessageText message(kTextLeft, textTop, W - kTextLeft - kMargin, textHeight,
-                      std::move(fitted.lines), lineHeight);
-  Fl_Button ok((W - kButtonWidth) / 2, H - kButtonBand, kButtonWidth, kButtonHeight, "OK");
-  ok.labelsize(kFontSize);
+  ErrorIcon icon(margin, margin, k);
+  MessageText message(textLeft, textTop, W - textLeft - margin, textHeight, std::move(fitted.lines),
+                      lineHeight, kFontSize * k);
+  Fl_Button ok((W - kButtonWidth * k) / 2, H - buttonBand, kButtonWidth * k, kButtonHeight * k, "OK");
+  ok.labelsize(kFontSize * k);
   ok.shortcut(FL_Enter);  // OK is the default button: Enter closes the box
   ok.callback([](Fl_Widget* w, void*) { w->window()->hide(); });
   box.end();

@@ -169,7 +169,17 @@ const ImagePutter::Segment* ImagePutter::SharedWith(Display* dpy, const Bitmap& 
 }
 
 void ImagePutter::Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& srcIn, int x,
-                      int y) {
+                      int y, int scale) {
+  if (scale > 1) {
+    // Clipped here, so that the blocks land where the picture's pixels would.
+    TRect src = srcIn;
+    if (src.Left < 0) x -= src.Left, src.Left = 0;
+    if (src.Top < 0) y -= src.Top, src.Top = 0;
+    ScaleBlocks(bmp, src, scale, scaled_);
+    if (scaled_.Empty()) return;
+    Put(dpy, d, gc, scaled_, Rect(0, 0, scaled_.Width(), scaled_.Height()), x * scale, y * scale);
+    return;
+  }
   TRect src = srcIn;
   if (src.Left < 0) x -= src.Left, src.Left = 0;
   if (src.Top < 0) y -= src.Top, src.Top = 0;

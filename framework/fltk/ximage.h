@@ -23,8 +23,10 @@ class ImagePutter {
   ImagePutter(const ImagePutter&) = delete;
   ImagePutter& operator=(const ImagePutter&) = delete;
 
-  // Copies `src` of the picture to (x, y) of the drawable with the GC.
-  void Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& src, int x, int y);
+  // Copies `src` of the picture to (x, y) of the drawable with the GC. With a scale above
+  // 1, each of its pixels becomes a block of scale x scale pixels there.
+  void Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& src, int x, int y,
+           int scale = 1);
 
   // A shared-memory segment, attached to the server until Detach.
   struct Segment;
@@ -43,6 +45,7 @@ class ImagePutter {
   std::shared_ptr<Segment> scratch_;  // for converted pixels and parts of pictures
   std::vector<std::shared_ptr<Segment>> pictures_;  // segments that pictures live in
   std::vector<uint32_t> converted_;
+  Bitmap scaled_;  // the last picture put at a scale above 1
 };
 
 }  // namespace fw
