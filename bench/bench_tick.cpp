@@ -32,13 +32,27 @@ struct Clock {
 };
 
 void BM_ComposeFrame(benchmark::State& state) {
-  Clock clock;
+  Clock clock;  // one second: the hands drawn once, then stamped
   for (auto _ : state) {
     Unit1::DrawClockFace(Unit1::frmMMCLK->Image1);
     benchmark::DoNotOptimize(Unit1::frmMMCLK->Image1->Picture().Data());
   }
 }
 BENCHMARK(BM_ComposeFrame);
+
+// The first frame of each second, which draws that second's hands; the other four frames
+// of the second reuse them.
+void BM_ComposeFrameOfANewSecond(benchmark::State& state) {
+  Clock clock;
+  uint16_t second = 0;
+  fw::SetTimeSource([&] { return fw::TDateTime{2026, 12, 17, 10, 8, second, 0}; });
+  for (auto _ : state) {
+    second = uint16_t((second + 1) % 60);
+    Unit1::DrawClockFace(Unit1::frmMMCLK->Image1);
+    benchmark::DoNotOptimize(Unit1::frmMMCLK->Image1->Picture().Data());
+  }
+}
+BENCHMARK(BM_ComposeFrameOfANewSecond);
 
 void BM_LoadPoseRegion(benchmark::State& state) {
   Clock clock;

@@ -1,6 +1,10 @@
 #include "render/ClockFace.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "framework/core/sysutils.h"
 
@@ -59,14 +63,7 @@ THandPoints HandPoints(uint16_t h, uint16_t m, uint16_t s) {
   return p;
 }
 
-void DrawClockFace(fw::TImage* target) {
-  uint16_t msec;
-  fw::DecodeTime(fw::Now(), ClockHour, ClockMin, ClockSec, msec);
-
-  fw::TCanvas& c = target->Canvas();
-  DrawPose(target);
-
-  const THandPoints p = HandPoints(ClockHour, ClockMin, ClockSec);
+void DrawHands(fw::TCanvas& c, const THandPoints& p) {
   const int cx = ClockCenterX, cy = ClockCenterY;
   const fw::TColor highlight = fw::RGB(240, 240, 0);
 
@@ -93,6 +90,87 @@ void DrawClockFace(fw::TImage* target) {
   c.LineTo(cx - 1, cy);
   c.MoveTo(cx, cy + 1);
   c.LineTo(cx, cy - 1);
+}
+
+namespace {
+
+// The hands of one second as the pixels they leave. They are drawn once a second onto a
+// blank picture and then stamped onto each frame of that second: the pens overwrite what
+// is under them and read nothing of it, so the frame comes out the same as if they had
+// been drawn onto it, at a fraction of the cost.
+class THandsStamp {
+ public:
+  void Apply(fw::Bitmap& frame, const THandPoints& p) {
+    const Key key{p.SecondTip.X, p.SecondTip.Y, p.SecondInner.X, p.SecondInner.Y,
+                  p.MinuteTip.X, p.MinuteTip.Y, p.MinuteInner.X, p.MinuteInner.Y,
+                  p.HourTip.X, p.HourTip.Y, p.HourInner.X, p.HourInner.Y,
+                  ClockCenterX, ClockCenterY, frame.Width(), frame.Height()};
+    if (key != key_ || pixels_.empty()) Make(frame.Width(), frame.Height(), p, key);
+    if (frame.Empty()) return;
+    uint32_t* words = frame.Row(0);  // rows follow each other
+    for (const auto& [at, word] : pixels_) words[at] = word;
+  }
+
+ private:
+  using Key = std::array<int32_t, 16>;
+  static constexpr uint32_t kBlank = 0xFFFFFFFFu;  // no colour: pixels are 0x00RRGGBB
+
+  void Make(int width, int height, const THandPoints& p, const Key& key) {
+    key_ = key;
+    if (blank_.Width() != width || blank_.Height() != height) {
+      blank_.SetSize(width, height);
+      for (int y = 0; y < height; ++y) std::fill_n(blank_.Row(y), width, kBlank);
+    } else if (!blank_.Empty()) {
+      uint32_t* words = blank_.Row(0);
+      for (const auto& [at, word] : pixels_) words[at] = kBlank;  // blank again
+    }
+    pixels_.clear();
+    fw::TCanvas c(blank_);
+    DrawHands(c, p);
+    // Only the box around the hands' ends and the centre, widened by far more than a
+    // pen's reach, can hold what they drew.
+    constexpr int kReach = 8;
+    int left = ClockCenterX - 2, right = ClockCenterX + 2, top = ClockCenterY - 2, bottom = ClockCenterY + 2;
+    for (const fw::TPoint& q : {p.SecondTip, p.SecondInner, p.MinuteTip, p.MinuteInner, p.HourTip, p.HourInner}) {
+      left = std::min(left, q.X), right = std::max(right, q.X);
+      top = std::min(top, q.Y), bottom = std::max(bottom, q.Y);
+    }
+    left = std::max(0, left - kReach), top = std::max(0, top - kReach);
+    right = std::min(width - 1, right + kReach), bottom = std::min(height - 1, bottom + kReach);
+    for (int y = top; y <= bottom; ++y) {
+      const uint32_t* row = blank_.Data() + size_t(y) * width;
+      for (int x = left; x <= right; ++x)
+        if (row[x] != kBlank) pixels_.emplace_back(uint32_t(size_t(y) * width + x), row[x]);
+    }
+  }
+
+  Key key_;
+  fw::Bitmap blank_;
+  std::vector<std::pair<uint32_t, uint32_t>> pixels_;
+};
+
+}  // namespace
+
+void DrawClockFace(fw::TImage* target) {
+  uint16_t msec;
+  fw::DecodeTime(fw::Now(), ClockHour, ClockMin, ClockSec, msec);
+
+  fw::TCanvas& c = target->Canvas();
+  DrawPose(target);
+
+  // The hands' ends are worked out once a second too.
+  static std::array<int32_t, 6> pointsFor{-1};
+  static THandPoints p;
+  const std::array<int32_t, 6> now{ClockHour, ClockMin, ClockSec, ClockCenterX, ClockCenterY, ClockRadius};
+  if (now != pointsFor) {
+    p = HandPoints(ClockHour, ClockMin, ClockSec);
+    pointsFor = now;
+  }
+  static THandsStamp stamp;
+  stamp.Apply(c.Picture(), p);
+  // The canvas is left as drawing the hands leaves it.
+  SetPen(c, fw::RGB(255, 0, 0), 3);
+  c.MoveTo(ClockCenterX, ClockCenterY - 1);
 }
 
 }  // namespace Unit1

@@ -41,5 +41,8 @@ struct THandPoints {
   fw::TPoint SecondTip, SecondInner, MinuteTip, MinuteInner, HourTip, HourInner;
 };
 THandPoints HandPoints(uint16_t Hour, uint16_t Min, uint16_t Sec);
+// Draws the hands and the centre mark onto the canvas, leaving its pen as the centre
+// mark's. A frame shows exactly what this draws over the pose.
+void DrawHands(fw::TCanvas& c, const THandPoints& p);
 
 }  // namespace Unit1

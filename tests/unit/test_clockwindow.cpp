@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "clock_fixture.h"
+#include "render/ClockFace.h"
 #include "framework/core/errors.h"
 #include "framework/core/sysutils.h"
 
@@ -126,6 +127,39 @@ TEST_F(ClockWindow, PosesRegionsAndBlinksFollowTheirCycles) {
   EXPECT_EQ(outlines[120], outlines[0]);
   EXPECT_EQ(Unit1::PoseStep, 1);
   EXPECT_EQ(Unit1::BlinkStep, 1);
+}
+
+// Each frame shows the hands exactly as drawing them over the frame's pose does, whether
+// the hands of that second were drawn before (the frames of one second) or not, over
+// every pose and the blinks, and at times where the hands cross each other.
+TEST_F(ClockWindow, EveryFrameShowsTheHandsAsDrawnOverItsPose) {
+  const struct {
+    uint16_t h, m, s;
+  } times[] = {{3, 0, 0}, {0, 0, 0}, {12, 0, 59}, {9, 45, 30}, {23, 59, 59}, {6, 32, 33}, {4, 20, 21}};
+  int frame = 0;
+  for (const auto& t : times) {
+    now.Hour = t.h;
+    now.Min = t.m;
+    now.Sec = t.s;
+    for (int i = 0; i < 9; ++i, ++frame) {  // nine frames: each pose and a blink in a second
+      SCOPED_TRACE(testing::Message() << t.h << ":" << t.m << ":" << t.s << " frame " << frame);
+      // The same frame with the hands drawn over the pose.
+      const int32_t pose = Unit1::PoseStep, blink = Unit1::BlinkStep;
+      TImage expected(nullptr);
+      expected.SetBounds(0, 0, 229, 256);
+      expected.Canvas().Pen.Width = 3;
+      Unit1::DrawPose(&expected);
+      Unit1::DrawHands(expected.Canvas(), Unit1::HandPoints(t.h, t.m, t.s));
+      Unit1::PoseStep = pose;
+      Unit1::BlinkStep = blink;
+
+      Tick();
+      ASSERT_EQ(form->Image1->Picture(), expected.Picture());
+      EXPECT_EQ(form->Image1->Canvas().Pen.Color, expected.Canvas().Pen.Color);
+      EXPECT_EQ(form->Image1->Canvas().Pen.Width, expected.Canvas().Pen.Width);
+      EXPECT_EQ(form->Image1->Canvas().PenPos(), expected.Canvas().PenPos());
+    }
+  }
 }
 
 TEST_F(ClockWindow, AFailedRegionLoadStopsTheFrameWithoutAdvancing) {
