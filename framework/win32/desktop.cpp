@@ -1,5 +1,5 @@
-// Desktop services: the pointer, the work area, the clipboard, the shell and starting
-// programs.
+// Desktop services: the display's scale, the pointer, the work area, the clipboard, the
+// shell and starting programs.
 
 #include <cstring>
 
@@ -9,6 +9,23 @@
 #include "framework/win32/win32_backend.h"
 
 namespace fw::w32 {
+
+namespace {
+int scale = 1;
+}  // namespace
+
+void ChooseScale() {
+  // A program that does not say it is DPI-aware is told that the screen has 96 dpi, and
+  // Windows enlarges its windows itself, blurred. The system's DPI is enough: the program
+  // draws every window at one scale. (user32 has had it since Windows Vista.)
+  ::SetProcessDPIAware();
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  scale = ScaleForDpi(dpi);
+}
+
+int Scale() { return scale; }
 
 TPoint CursorPos() {
   POINT p{0, 0};

@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "framework/core/bitmap.h"
 #include "framework/core/forms.h"
 #include "framework/win32/win32_backend.h"
 
@@ -27,6 +28,11 @@ BITMAPINFO DibInfo(int width, int height) {
   return bi;
 }
 
+// The source enlarged (scale above 1); kept, the clock's frame coming five times a second.
+Bitmap enlarged;
+
+// Puts part of a picture at (x, y) in design pixels, each pixel a block of the display's
+// scale a side.
 void PutPicture(HDC dc, const Bitmap& bmp, const TRect& srcIn, int32_t x, int32_t y) {
   // Clipped to the picture, the destination moving with the source's corner.
   TRect src = srcIn;
@@ -41,22 +47,33 @@ void PutPicture(HDC dc, const Bitmap& bmp, const TRect& srcIn, int32_t x, int32_
   src.Right = std::min(src.Right, bmp.Width());
   src.Bottom = std::min(src.Bottom, bmp.Height());
   if (src.Empty()) return;
-  // Only the source's rows are handed over, as a DIB of their own: its first row is then
-  // the source's top whichever way a driver counts the rows of a top-down DIB.
-  const BITMAPINFO bi = DibInfo(bmp.Width(), src.Height());
-  ::SetDIBitsToDevice(dc, x, y, DWORD(src.Width()), DWORD(src.Height()), src.Left, 0, 0,
-                      UINT(src.Height()), bmp.Row(src.Top), &bi, DIB_RGB_COLORS);
+  const int32_t k = Scale();
+  if (k == 1) {
+    // Only the source's rows are handed over, as a DIB of their own: its first row is
+    // then the source's top whichever way a driver counts the rows of a top-down DIB.
+    const BITMAPINFO bi = DibInfo(bmp.Width(), src.Height());
+    ::SetDIBitsToDevice(dc, x, y, DWORD(src.Width()), DWORD(src.Height()), src.Left, 0, 0,
+                        UINT(src.Height()), bmp.Row(src.Top), &bi, DIB_RGB_COLORS);
+    return;
+  }
+  // Enlarged here rather than by StretchDIBits, whose pixels depend on how the driver
+  // stretches: this way the screen shows exactly the picture's pixels, each repeated.
+  ScaleBlocks(bmp, src, k, enlarged);
+  const BITMAPINFO bi = DibInfo(enlarged.Width(), enlarged.Height());
+  ::SetDIBitsToDevice(dc, x * k, y * k, DWORD(enlarged.Width()), DWORD(enlarged.Height()), 0, 0, 0,
+                      UINT(enlarged.Height()), enlarged.Data(), &bi, DIB_RGB_COLORS);
 }
 
+// Takes design pixels and draws at the display's scale.
 class GdiSurface : public TPaintSurface {
  public:
-  explicit GdiSurface(HDC dc) : dc_(dc) {
+  explicit GdiSurface(HDC dc) : dc_(dc), k_(Scale()) {
     ::SetBkMode(dc_, TRANSPARENT);
     ::SetTextAlign(dc_, TA_LEFT | TA_TOP | TA_NOUPDATECP);
   }
   void FillRect(const TRect& r, TColor c) override {
     if (r.Empty()) return;
-    const RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+    const RECT rc{r.Left * k_, r.Top * k_, r.Right * k_, r.Bottom * k_};
     ::SetDCBrushColor(dc_, ColorRef(c));
     ::FillRect(dc_, &rc, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
   }
@@ -67,12 +84,13 @@ class GdiSurface : public TPaintSurface {
     const std::wstring t = Widen(text);
     HGDIOBJ old = ::SelectObject(dc_, FontFor(font));
     ::SetTextColor(dc_, ColorRef(font.Color));
-    ::ExtTextOutW(dc_, x, y, 0, nullptr, t.c_str(), UINT(t.size()), nullptr);
+    ::ExtTextOutW(dc_, x * k_, y * k_, 0, nullptr, t.c_str(), UINT(t.size()), nullptr);
     ::SelectObject(dc_, old);
   }
 
  private:
   HDC dc_;
+  int32_t k_;
 };
 
 bool EnsureOffscreen(FormWindow& w, int width, int height) {
@@ -128,7 +146,7 @@ void PaintFormArea(FormWindow& w, HDC dc, const TRect& area) {
     GdiSurface surface(w.offscreenDC);
     bool painted = false;
     Guarded([&] {
-      w.form.PaintWindow(surface, Rect(0, 0, width, height));
+      w.form.PaintWindow(surface, Rect(0, 0, DesignCeil(width), DesignCeil(height)));
       painted = true;
     });
     w.offscreenKey = painted ? key : 0;
@@ -151,18 +169,21 @@ void InvalidateForm(FormWindow& w) {
 
 void RepaintFormNow(FormWindow& w, const TRect& area) {
   if (area.Empty() || !::IsWindowVisible(w.hwnd)) return;
-  const RECT r{area.Left, area.Top, area.Right, area.Bottom};
+  const int32_t k = Scale();
+  const RECT r{area.Left * k, area.Top * k, area.Right * k, area.Bottom * k};
   ::RedrawWindow(w.hwnd, &r, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 HFONT FontFor(const TFont& f) {
-  const FontKey key{f.Name, f.Height, f.Charset, f.Style};
+  // The height times the scale, whichever way it counts (cell or character height).
+  const int32_t height = f.Height * Scale();
+  const FontKey key{f.Name, height, f.Charset, f.Style};
   auto it = fonts.find(key);
   if (it != fonts.end()) return it->second;
   // The face by its name (Windows and Wine's font replacements find the Japanese ones),
   // with the design's character set, so that the Japanese texts pick a Japanese face.
   HFONT font = ::CreateFontW(
-      f.Height, 0, 0, 0, (f.Style & fsBold) ? FW_BOLD : FW_NORMAL,
+      height, 0, 0, 0, (f.Style & fsBold) ? FW_BOLD : FW_NORMAL,
       (f.Style & fsItalic) ? TRUE : FALSE, (f.Style & fsUnderline) ? TRUE : FALSE,
       (f.Style & fsStrikeOut) ? TRUE : FALSE, BYTE(f.Charset), OUT_DEFAULT_PRECIS,
       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Widen(f.Name).c_str());
@@ -186,7 +207,7 @@ TPoint MeasureText(const std::string& text, const TFont& font) {
   SIZE size{0, 0};
   ::GetTextExtentPoint32W(measureDC, t.c_str(), int(t.size()), &size);
   ::SelectObject(measureDC, old);
-  return {size.cx, size.cy};
+  return {DesignCeil(size.cx), DesignCeil(size.cy)};
 }
 
 }  // namespace fw::w32

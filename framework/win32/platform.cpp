@@ -66,12 +66,14 @@ class Win32Platform final : public IPlatform {
   int StartProgram(const std::vector<std::string>& argv) override {
     return w32::StartProgram(argv);
   }
+  int Scale() override { return w32::Scale(); }
 };
 
 }  // namespace
 }  // namespace w32
 
 bool OpenDesktop() {
+  w32::ChooseScale();  // before the first window
   if (!w32::RegisterWindowClasses() || !w32::CreateUtilityWindow()) {
     const unsigned long error = ::GetLastError();
     std::fprintf(stderr, "porumin-clock: cannot create windows (error %lu)\n", error);

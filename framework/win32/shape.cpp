@@ -12,11 +12,12 @@ namespace fw::w32 {
 
 namespace {
 
-// The real region for banded rectangles in the window's client coordinates; 0 when
-// Windows refuses it. SetWindowRgn counts from the window's corner, the framework from
-// the client area's.
+// The real region for banded rectangles in the form's client coordinates (design
+// pixels); 0 when Windows refuses it. SetWindowRgn counts in screen pixels from the
+// window's corner, the framework from the client area's. Scaled, the rectangles stay
+// banded.
 HRGN MakeRegion(FormWindow& w, const std::vector<TRect>& rects) {
-  const LONG dx = w.clientOffset.x, dy = w.clientOffset.y;
+  const LONG dx = w.clientOffset.x, dy = w.clientOffset.y, k = Scale();
   const size_t n = rects.size();
 
   std::vector<unsigned char>& data = w.regionData;
@@ -29,7 +30,7 @@ HRGN MakeRegion(FormWindow& w, const std::vector<TRect>& rects) {
   RECT* out = reinterpret_cast<RECT*>(data.data() + sizeof(RGNDATAHEADER));
   for (size_t i = 0; i < n; ++i) {
     const TRect& r = rects[i];
-    out[i] = RECT{r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+    out[i] = RECT{r.Left * k + dx, r.Top * k + dy, r.Right * k + dx, r.Bottom * k + dy};
     RECT& bound = header.rcBound;
     if (i == 0) {
       bound = out[i];

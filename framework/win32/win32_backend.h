@@ -8,7 +8,8 @@
 //   paint.cpp        the framework's repaint (off-screen), frames put straight onto a
 //                    window, fonts and text
 //   dialogs.cpp      the error box and popup menus
-//   desktop.cpp      pointer, work area, clipboard, shell, starting programs
+//   desktop.cpp      the display's scale, pointer, work area, clipboard, shell, starting
+//                    programs
 //   platform.cpp     the only file that names the concrete INativeWindow and IPlatform
 //                    classes; OpenDesktop
 //
@@ -99,11 +100,13 @@ struct FormWindow {
   std::string caption;
 
   // Where the form wants the window while it is hidden, the window's own position and
-  // size then being out of date (see SetFormBounds).
+  // size then being out of date (see SetFormBounds): the place in screen pixels, the
+  // client size in design pixels, as the form has them.
   bool boundsPending = false;
   int32_t left = 0, top = 0, clientWidth = 0, clientHeight = 0;
 
-  // The outline asked for before the window was made; null: the whole window.
+  // The outline asked for before the window was made (design pixels); null: the whole
+  // window.
   bool hasShape = false;
   std::vector<TRect> shape;
   TCursor cursor = TCursor::crDefault;
@@ -117,7 +120,7 @@ struct FormWindow {
   int focusButtonId = 0;
   HWND focusButton = nullptr;
 
-  // The framework's repaint, drawn off-screen and copied in one step.
+  // The framework's repaint, drawn off-screen (screen pixels) and copied in one step.
   HDC offscreenDC = nullptr;
   HBITMAP offscreenBitmap = nullptr;
   HGDIOBJ offscreenOld = nullptr;
@@ -158,16 +161,19 @@ void SetFormStayOnTop(FormWindow& w, bool onTop);
 
 // ---- paint.cpp ------------------------------------------------------------------------------
 
-// Paints `area` (client coordinates) of the window into `dc` from the off-screen copy,
-// repainting that copy first when the window's looks changed.
+// Paints `area` (client coordinates in screen pixels, as WM_PAINT has it) of the window
+// into `dc` from the off-screen copy, repainting that copy first when the window's looks
+// changed. The rest take the form's design pixels, as the framework's calls do.
 void PaintFormArea(FormWindow& w, HDC dc, const TRect& area);
 void ReleaseOffscreen(FormWindow& w);
 void DrawFormBitmap(FormWindow& w, const Bitmap& bmp, const TRect& src, int32_t x, int32_t y);
 void InvalidateForm(FormWindow& w);
 void RepaintFormNow(FormWindow& w, const TRect& area);
-// A cached font for a framework font; the cache lives as long as the program.
+// A cached font for a framework font, at the display's scale; the cache lives as long as
+// the program.
 HFONT FontFor(const TFont& font);
 void ReleaseFonts();
+// In design pixels: the extent at the display's scale, divided by it and rounded up.
 TPoint MeasureText(const std::string& text, const TFont& font);
 
 // ---- dialogs.cpp ----------------------------------------------------------------------------
@@ -178,6 +184,20 @@ void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y);
 unsigned MenusShown();
 
 // ---- desktop.cpp ----------------------------------------------------------------------------
+
+// Declares the program DPI-aware and takes the scale for the screen's DPI; called once,
+// before any window is made.
+void ChooseScale();
+// Screen pixels per design pixel (see IPlatform::Scale): windows, pictures, shapes and
+// texts are drawn this many times their design size, and the mouse comes back divided.
+int Scale();
+// Screen pixels to design pixels, rounded down (towards minus infinity: a pointer left of
+// or above the window stays outside it) or up.
+inline int32_t DesignFloor(int32_t v) {
+  const int32_t k = Scale();
+  return v >= 0 ? v / k : -((-v + k - 1) / k);
+}
+inline int32_t DesignCeil(int32_t v) { return -DesignFloor(-v); }
 
 TPoint CursorPos();
 TRect WorkArea();

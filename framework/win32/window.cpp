@@ -56,13 +56,14 @@ TShiftState MouseShift(WPARAM wp) {
   return s;
 }
 
-// The pointer of the message being handled, in client coordinates measured from where
-// the program has put the window. While a drag moves the window, a move queued before
-// the window moved was measured from the old place; its screen position is still right.
+// The pointer of the message being handled, in the form's client coordinates (design
+// pixels) measured from where the program has put the window. While a drag moves the
+// window, a move queued before the window moved was measured from the old place; its
+// screen position is still right.
 TPoint MessagePoint(const FormWindow& w) {
   const DWORD pos = ::GetMessagePos();
-  return {LowSigned(pos) - (w.form.Left() + w.clientOffset.x),
-          HighSigned(pos) - (w.form.Top() + w.clientOffset.y)};
+  return {DesignFloor(LowSigned(pos) - (w.form.Left() + w.clientOffset.x)),
+          DesignFloor(HighSigned(pos) - (w.form.Top() + w.clientOffset.y))};
 }
 
 // The system's shared cursors (IDC_ARROW and IDC_HAND are resource numbers).
@@ -309,19 +310,22 @@ void ChooseStyles(FormWindow& w) {
   w.exStyle = ex;
 }
 
+// The window's size on the screen for a client area of the form's size (design pixels).
 SIZE OuterSize(const FormWindow& w, int32_t clientWidth, int32_t clientHeight) {
-  RECT r{0, 0, std::max(0, clientWidth), std::max(0, clientHeight)};
+  const int32_t k = Scale();
+  RECT r{0, 0, std::max(0, clientWidth) * k, std::max(0, clientHeight) * k};
   if (w.framed) ::AdjustWindowRectEx(&r, w.style, FALSE, w.exStyle);
   return {r.right - r.left, r.bottom - r.top};
 }
 
 HWND MakeButton(FormWindow& w, int id, const TButton& button) {
-  HWND hwnd =
-      ::CreateWindowExW(0, L"BUTTON", Widen(button.Caption).c_str(),
-                        WS_CHILD | WS_VISIBLE | WS_TABSTOP |
-                            (id == w.focusButtonId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
-                        button.Left, button.Top, button.Width(), button.Height(), w.hwnd,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+  const int32_t k = Scale();
+  HWND hwnd = ::CreateWindowExW(
+      0, L"BUTTON", Widen(button.Caption).c_str(),
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP |
+          (id == w.focusButtonId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+      button.Left * k, button.Top * k, button.Width() * k, button.Height() * k, w.hwnd,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
   if (hwnd) ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(w.form.Font)), FALSE);
   if (hwnd && id == w.focusButtonId) w.focusButton = hwnd;
   return hwnd;

@@ -1,10 +1,13 @@
 // The About window from the clock's menu and its two links: the web page opens through
 // the desktop (Wine hands it to xdg-open), the address goes to the mail program that the
-// registry's mailto command names, as one argument of its own.
+// registry's mailto command names, as one argument of its own. On a desktop of twice the
+// DPI the window is twice as large and the links are where they show.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kAboutTitle = "バージョン情報";
 constexpr Point kAboutClient{325, 124};  // the size of its client area
+// The red marks left of the name: filled rectangles around (8, 48)-(81, 109).
+constexpr Rect kRedMarks{8, 48, 73, 61};
 // Client points of the About window: on the web link's text and on the address's.
 constexpr Point kWebLink{138, 78};
 constexpr Point kMailLink{130, 94};
@@ -30,10 +35,30 @@ std::vector<std::string> Lines(const fs::path& file) {
   return lines;
 }
 
-class AboutTest : public WineClock {
+// Where the pixels of one colour are, within the image; nothing when none is.
+std::optional<Rect> Bounds(const Image& image, Rgb colour) {
+  int left = image.width(), top = image.height(), right = -1, bottom = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.at(x, y) != colour) continue;
+      left = std::min(left, x);
+      top = std::min(top, y);
+      right = std::max(right, x);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return std::nullopt;
+  return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The parameter: the desktop's DPI.
+class AboutTest : public WineClock, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(WineClock::SetUp());
+    if (GetParam() != 96) {
+      ASSERT_NO_FATAL_FAILURE(SetDesktopDpi(GetParam()));
+    }
     // Desktop openers first on the search path: each writes how it was started.
     fs::create_directory(dir_ / "bin");
     for (const char* name : {"xdg-open", "xdg-email"}) {
@@ -65,20 +90,15 @@ class AboutTest : public WineClock {
     return {{"PATH", (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}};
   }
 
-  // A client point on the screen. Wine draws a tool window's frame itself, inside the X
-  // window: equal borders left, right and below, the title bar above.
-  Point OnAbout(Point p) {
-    const auto g = x_.Geometry(about_);
-    const int border = (g->width - kAboutClient.x) / 2;
-    const int top = g->height - kAboutClient.y - border;
-    return {g->x + border + p.x, g->y + top + p.y};
-  }
+  // A client point, in design pixels, on the screen.
+  Point OnAbout(Point p) { return {client_.x + p.x * scale_, client_.y + p.y * scale_}; }
 
   fs::path mail_log_;
   WindowId about_ = 0;
+  Point client_;  // the client area's top-left corner on the screen
 };
 
-TEST_F(AboutTest, OpensFromTheMenuAndItsLinksOpenThePageAndTheMailProgram) {
+TEST_P(AboutTest, OpensFromTheMenuAndItsLinksOpenThePageAndTheMailProgram) {
   ASSERT_NO_FATAL_FAILURE(Launch(dir_, std::nullopt, Env()));
   ASSERT_NO_FATAL_FAILURE(ChooseFromMenu("a"));
   const auto about = x_.WaitForTitle(kAboutTitle);
@@ -90,6 +110,19 @@ TEST_F(AboutTest, OpensFromTheMenuAndItsLinksOpenThePageAndTheMailProgram) {
   // Its text as it shows, once two looks agree.
   const Image shot = GrabSettled(*g);
   Screenshot(shot, "about");
+
+  // The client area, found by the red marks on it. Wine draws a tool window's frame
+  // itself, inside the X window: equal borders left, right and below, the title bar above.
+  const auto marks = Bounds(shot, {255, 0, 0});
+  ASSERT_TRUE(marks) << "no red marks on the About window";
+  const int k = scale_;
+  EXPECT_EQ((Point{marks->width, marks->height}),
+            (Point{kRedMarks.width * k, kRedMarks.height * k}));
+  const int border = marks->x - kRedMarks.x * k, top = marks->y - kRedMarks.y * k;
+  EXPECT_EQ((Point{g->width - 2 * border, g->height - top - border}),
+            (Point{kAboutClient.x * k, kAboutClient.y * k}))
+      << "the window is " << g->width << " x " << g->height << " with its frame";
+  client_ = {g->x + border, g->y + top};
 
   const Point web = OnAbout(kWebLink);
   x_.Click(web.x, web.y);
@@ -107,5 +140,8 @@ TEST_F(AboutTest, OpensFromTheMenuAndItsLinksOpenThePageAndTheMailProgram) {
   EXPECT_EQ(Lines(opened).size(), 1u) << "the address went to the desktop's opener as well";
   EXPECT_TRUE(program_->Running());
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktop, AboutTest, ::testing::Values(96, 192),
+                         [](const auto& info) { return std::to_string(info.param) + "Dpi"; });
 
 }  // namespace

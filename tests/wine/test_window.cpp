@@ -1,9 +1,9 @@
 // The clock window as it shows on the desktop: its place and decoration, the outline it
-// takes at each tick, the clicks that pass outside that outline, and the hands.
+// takes at each tick, the clicks that pass outside that outline, and the hands; on a
+// desktop of twice the DPI, all of it twice as large.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,8 +13,6 @@
 namespace {
 
 using namespace wine;
-using Clock = std::chrono::system_clock;
-
 using WindowTest = WineClock;
 
 TEST_F(WindowTest, OpensFramelessAtItsDesignPlaceWithoutTaskbarButton) {
@@ -119,64 +117,62 @@ TEST_F(WindowTest, ClicksOutsideTheOutlineReachTheWindowBelow) {
   EXPECT_TRUE(program_->Running());
 }
 
-// The dial: right of column 119 every pose picture is the same and the eyes are far away,
-// so there the frame depends on the time alone.
-constexpr int kDialLeft = 119;
-
-struct TimeOfDay {
-  int hour = 0, minute = 0, second = 0;
-};
-
-TimeOfDay Utc(Clock::time_point t) {
-  const std::time_t s = Clock::to_time_t(t);
-  std::tm tm{};
-  gmtime_r(&s, &tm);
-  return {tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
 TEST_F(WindowTest, HandsShowTheTimeAsThePortableRendererDrawsIt) {
   ASSERT_NO_FATAL_FAILURE(Launch(dir_));
   ASSERT_TRUE(WaitUntil([&] { return Geometry() == kDesignBounds; }));
   ASSERT_NO_FATAL_FAILURE(WaitForTicks(2));
+  ExpectDialAsThePortableRendererDrawsIt();
+}
 
-  // What shows was drawn at the last tick, up to a tick period (200 ms) and the time to
-  // reach the screen before the grab. Only a grab whose whole span, that lead included,
-  // lies in one second is judged.
-  const auto lead = std::chrono::milliseconds(600);
-  Image shot;
-  TimeOfDay at;
-  ASSERT_TRUE(WaitUntil([&] {
-    const auto before = Clock::now() - lead;
-    shot = x_.GrabWindow(window_);
-    const auto after = Clock::now();
-    if (Clock::to_time_t(before) != Clock::to_time_t(after)) return false;
-    at = Utc(after);
-    return true;
-  })) << "no grab fell within one second";
+// On a desktop of twice the usual DPI the clock is the usual one with every pixel doubled:
+// its place and size, each outline it takes and what it shows. The pointer reaches the
+// same design points, and a drag moves the window as far as the pointer went.
+TEST_F(WindowTest, AtTwiceTheDpiEveryPixelIsDoubled) {
+  ASSERT_NO_FATAL_FAILURE(SetDesktopDpi(192));
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  const Rect doubled{kDesignBounds.x * 2, kDesignBounds.y * 2, kWidth * 2, kHeight * 2};
+  EXPECT_TRUE(WaitUntil([&] { return Geometry() == doubled; }))
+      << "at " << Geometry().value_or(Rect{}) << ", want " << doubled;
+  const Outline first = x_.ShapeRectangles(window_);
+  EXPECT_NE(PoseOf(first, 2), 0) << "the window took " << Describe(first);
+  ASSERT_NO_FATAL_FAILURE(WaitForTicks(3));  // each one a pose's outline, doubled
 
-  const Image want = PortableFrame(at.hour, at.minute, at.second);
-  std::ostringstream diff;
-  int differing = 0, compared = 0;
+  ASSERT_NO_FATAL_FAILURE(ExpectDialAsThePortableRendererDrawsIt());
+  // Left of the dial the picture depends on the pose and the eyes; whatever they are, each
+  // design pixel that every pose covers shows as a block of 2 x 2 pixels of one colour.
+  const Image shot = x_.GrabWindow(window_);
+  int blocks = 0, mixed = 0;
+  std::ostringstream where;
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = kDialLeft; x < kWidth; ++x) {
+    for (int x = 0; x < kWidth; ++x) {
       const bool everywhere = std::all_of(PoseOutlines().begin(), PoseOutlines().end(),
                                           [&](const Outline& o) { return Contains(o, {x, y}); });
       if (!everywhere) continue;
-      ++compared;
-      if (shot.at(x, y) == want.at(x, y)) continue;
-      if (++differing <= 10) {
-        diff << "  at (" << x << ", " << y << "): " << shot.at(x, y) << ", want " << want.at(x, y)
-             << "\n";
-      }
+      ++blocks;
+      const Rgb c = shot.at(2 * x, 2 * y);
+      if (shot.at(2 * x + 1, 2 * y) == c && shot.at(2 * x, 2 * y + 1) == c &&
+          shot.at(2 * x + 1, 2 * y + 1) == c)
+        continue;
+      if (++mixed <= 10) where << " (" << x << ", " << y << ")";
     }
   }
-  Screenshot(shot, "hands");
-  if (differing) Screenshot(want, "expected");
-  EXPECT_GT(compared, 5000);
-  EXPECT_EQ(differing, 0) << "the dial differs from the portable rendering of " << at.hour << ":"
-                          << at.minute << ":" << at.second << " UTC in " << differing
-                          << " pixels, first ones:\n"
-                          << diff.str();
+  EXPECT_GT(blocks, 20000);
+  EXPECT_EQ(mixed, 0) << "blocks of more than one colour at design points" << where.str();
+
+  // The menu, drawn by the system at the desktop's DPI: a look at it.
+  ASSERT_NO_FATAL_FAILURE(FocusClock());
+  const auto menu = OpenMenu();
+  ASSERT_TRUE(menu) << "no menu opened";
+  WaitUntil([&] { return x_.Geometry(menu->id) == menu->geometry; });
+  Screenshot(x_.Grab({0, 0, 900, 700}), "menu");
+  x_.Key("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(menu->id); })) << "Escape left the menu open";
+
+  const Point from = OnClock(kSurface);
+  x_.Drag(from, {from.x + 40, from.y + 30});
+  const Rect moved{doubled.x + 40, doubled.y + 30, doubled.width, doubled.height};
+  EXPECT_TRUE(WaitUntil([&] { return Geometry() == moved; }))
+      << "at " << Geometry().value_or(Rect{}) << ", want " << moved;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -108,6 +110,15 @@ Image PortableFrame(int hour, int minute, int second) {
   return frame;
 }
 
+int PoseOf(const Outline& outline, int scale) {
+  Outline design;
+  for (const Rect& r : outline) {
+    if (r.x % scale || r.y % scale || r.width % scale || r.height % scale) return 0;
+    design.push_back({r.x / scale, r.y / scale, r.width / scale, r.height / scale});
+  }
+  return gui::PoseOf(design);
+}
+
 // ---------------------------------------------------------------------------------------
 // The fixture
 
@@ -123,6 +134,19 @@ void WineClock::TearDown() {
   if (HasFailure()) std::cerr << Diagnostics();
   if (program_) CloseIfRunning(x_, *program_, window_);
   program_.reset();  // before the folders go
+  // Back to the prefix's own setting, 96 dpi.
+  if (dpi_set_)
+    RunInPrefix({"reg", "delete", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/f"});
+}
+
+// Wine takes the desktop's DPI from where Windows keeps the user's choice; each program
+// reads it as it starts.
+void WineClock::SetDesktopDpi(int dpi) {
+  dpi_set_ = true;
+  ASSERT_NO_FATAL_FAILURE(
+      RunInPrefix({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                   "REG_DWORD", "/d", std::to_string(dpi), "/f"}));
+  scale_ = dpi / 96;
 }
 
 void WineClock::Launch(const ScratchDir& dir, std::optional<std::string_view> state,
@@ -143,8 +167,8 @@ void WineClock::FindClock() {
   WaitUntil(
       [&] {
         for (const auto& w : program_->Windows(x_)) {
-          if (w.title == kClockTitle && w.geometry.width == kWidth &&
-              w.geometry.height == kHeight) {
+          if (w.title == kClockTitle && w.geometry.width == kWidth * scale_ &&
+              w.geometry.height == kHeight * scale_) {
             found = w.id;
             return true;
           }
@@ -168,6 +192,8 @@ void WineClock::RunInPrefix(std::vector<std::string> args) {
       << options.args.front() << ": " << *status << "\n" << tool.Stderr();
 }
 
+Point WineClock::OnClock(Point p) { return OnScreen(x_, window_, {p.x * scale_, p.y * scale_}); }
+
 void WineClock::WaitForTicks(int ticks) {
   Outline last = x_.ShapeRectangles(window_);
   int seen = 0;
@@ -177,7 +203,7 @@ void WineClock::WaitForTicks(int ticks) {
         Outline now = x_.ShapeRectangles(window_);
         if (now != last) {
           ++seen;
-          if (!PoseOf(now)) odd = Describe(now);
+          if (!PoseOf(now, scale_)) odd = Describe(now);
           last = std::move(now);
         }
         return seen >= ticks || !odd.empty();
@@ -195,7 +221,7 @@ void WineClock::FocusClock() {
     return f && x_.FrameOf(f) == x_.FrameOf(window_);
   };
   if (focused()) return;
-  const Point p = OnScreen(x_, window_, kDial);
+  const Point p = OnClock(kDial);
   x_.Click(p.x, p.y);
   ASSERT_TRUE(WaitUntil(focused)) << "the clock did not take the keyboard focus";
 }
@@ -203,7 +229,7 @@ void WineClock::FocusClock() {
 std::optional<RootChild> WineClock::OpenMenu(Point client) {
   std::set<WindowId> before;
   for (const auto& p : PopupWindows(x_)) before.insert(p.id);
-  const Point at = OnScreen(x_, window_, client);
+  const Point at = OnClock(client);
   x_.Click(at.x, at.y, 3);
   std::optional<RootChild> menu;
   WaitUntil([&] {
@@ -222,6 +248,79 @@ void WineClock::ChooseFromMenu(std::string_view letter) {
   x_.Type(letter);
   ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(menu->id); }))
       << "the menu stayed open after " << letter;
+}
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+// The dial: right of column 119 every pose picture is the same and the eyes are far away,
+// so there the frame depends on the time alone.
+constexpr int kDialLeft = 119;
+
+struct TimeOfDay {
+  int hour = 0, minute = 0, second = 0;
+};
+
+TimeOfDay Utc(Clock::time_point t) {
+  const std::time_t s = Clock::to_time_t(t);
+  std::tm tm{};
+  gmtime_r(&s, &tm);
+  return {tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+}  // namespace
+
+void WineClock::ExpectDialAsThePortableRendererDrawsIt() {
+  // What shows was drawn at the last tick, up to a tick period (200 ms) and the time to
+  // reach the screen before the grab. Only a grab whose whole span, that lead included,
+  // lies in one second is judged, and only one of a whole frame: a window uncovered after
+  // the tick shows the form's own background and pictures until the next one (Wine hears
+  // of the parts a new outline uncovers from the X server, late on a busy machine). The
+  // centre mark is what a tick draws last.
+  const auto lead = std::chrono::milliseconds(600);
+  Image shot;
+  TimeOfDay at;
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto before = Clock::now() - lead;
+    shot = x_.GrabWindow(window_);
+    const auto after = Clock::now();
+    if (Clock::to_time_t(before) != Clock::to_time_t(after)) return false;
+    if (shot.at(150 * scale_, 198 * scale_) != Rgb{255, 0, 0}) return false;
+    at = Utc(after);
+    return true;
+  })) << "no grab of a whole frame fell within one second";
+  ASSERT_EQ(shot.width(), kWidth * scale_);
+  ASSERT_EQ(shot.height(), kHeight * scale_);
+
+  const Image want = PortableFrame(at.hour, at.minute, at.second);
+  std::ostringstream diff;
+  int differing = 0, compared = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = kDialLeft; x < kWidth; ++x) {
+      const bool everywhere =
+          std::all_of(PoseOutlines().begin(), PoseOutlines().end(), [&](const Outline& o) {
+            return Contains(o, {x, y});
+          });
+      if (!everywhere) continue;
+      ++compared;
+      for (int i = 0; i < scale_ * scale_; ++i) {
+        const Point p{x * scale_ + i % scale_, y * scale_ + i / scale_};
+        if (shot.at(p.x, p.y) == want.at(x, y)) continue;
+        if (++differing <= 10) {
+          diff << "  at (" << p.x << ", " << p.y << "): " << shot.at(p.x, p.y) << ", want "
+               << want.at(x, y) << "\n";
+        }
+      }
+    }
+  }
+  Screenshot(shot, "hands");
+  if (differing) Screenshot(want, "expected");
+  EXPECT_GT(compared, 5000);
+  EXPECT_EQ(differing, 0) << "the dial differs from the portable rendering of " << at.hour << ":"
+                          << at.minute << ":" << at.second << " UTC in " << differing
+                          << " pixels, first ones:\n"
+                          << diff.str();
 }
 
 Image WineClock::GrabSettled(const Rect& area) {

@@ -48,10 +48,19 @@ inline constexpr int kPoseCycle[8] = {1, 2, 3, 2, 1, 4, 5, 4};
 // pose 1 with open eyes.
 Image PortableFrame(int hour, int minute, int second);
 
+// The pose (1 to 5) whose outline, each rectangle `scale` times as large, this is; 0 for
+// none.
+int PoseOf(const Outline& outline, int scale);
+
 class WineClock : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // Runs the program from now on as on a desktop of `dpi` dots per inch, a whole multiple
+  // of 96: the prefix's setting, put back when the test ends. Every window then shows
+  // `scale_` times its design size.
+  void SetDesktopDpi(int dpi);
 
   // Starts the program in `dir` (a state file written first when given), with `env` on top
   // of the Wine environment, and waits for the clock window.
@@ -64,8 +73,13 @@ class WineClock : public ::testing::Test {
   std::optional<Rect> Geometry() { return x_.Geometry(window_); }
   bool Above() { return x_.HasWmState(window_, "_NET_WM_STATE_ABOVE"); }
 
+  // The clock's client point `p`, in design pixels, on the screen.
+  Point OnClock(Point p);
   // Waits until the outline has changed `ticks` times, each time to a pose's.
   void WaitForTicks(int ticks);
+  // Checks the dial as it shows against the portable renderer's frame for the time on it,
+  // each pixel of that frame a block of `scale_` pixels a side.
+  void ExpectDialAsThePortableRendererDrawsIt();
   // Clicks the dial when needed, as a person would, until the clock has the keyboard.
   void FocusClock();
   // Right-clicks the clock at a client point and waits for the popup menu.
@@ -82,6 +96,8 @@ class WineClock : public ::testing::Test {
   ScratchDir dir_;
   std::unique_ptr<Program> program_;
   WindowId window_ = 0;
+  int scale_ = 1;  // screen pixels per design pixel
+  bool dpi_set_ = false;
 };
 
 }  // namespace wine
