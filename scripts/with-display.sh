@@ -68,24 +68,7 @@ trap 'on_signal 130' INT
 trap 'on_signal 143' TERM
 trap 'on_signal 129' HUP
 
-# Wait until "$@" succeeds while the process $1 is alive; fails on timeout or death.
-poll_until() {
-  local pid=$1 i
-  shift
-  for ((i = 0; i < START_TIMEOUT; i++)); do
-    "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep "$POLL"
-  done
-  return 1
-}
-
-display_answers() { xdpyinfo -display "$1" >/dev/null 2>&1; }
-
-# Ours, not another run's that won the same number: the lock file names our server.
-own_display_answers() {
-  [[ $(tr -dc 0-9 2>/dev/null <"/tmp/.X$1-lock") == "$xvfb_pid" ]] && display_answers ":$1"
-}
+. "$(dirname "$0")/lib/private-x.sh"
 
 # openbox runs its --startup command once it has set itself up, just before it starts
 # handling events; a window mapped earlier than that can go unmanaged.
@@ -94,26 +77,7 @@ wm_ready() {
     xprop -display "$1" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
-# A display number is free when neither its lock file nor its socket exists;
-# Xvfb itself refuses a taken one, which covers a race with another run.
-display=
-for n in {90..99}; do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -nolisten tcp -noreset -screen 0 1280x1024x24 ${dpi:+-dpi "$dpi"} >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  if poll_until "$xvfb_pid" own_display_answers "$n"; then
-    display=:$n
-    break
-  fi
-  kill -TERM "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=
-done
-if [[ -z $display ]]; then
-  echo "$0: could not start Xvfb on any of :90 to :99" >&2
-  [[ -s $work/xvfb.log ]] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
-  exit 1
-fi
+start_xvfb 90 99 -screen 0 1280x1024x24 ${dpi:+-dpi "$dpi"} || exit 1
 export DISPLAY=$display
 if [[ -n $dpi ]]; then
   printf -v resources 'Xft.dpi:\t%s\n' "$dpi"

@@ -87,24 +87,7 @@ trap 'on_signal 130' INT
 trap 'on_signal 143' TERM
 trap 'on_signal 129' HUP
 
-# Wait until "$@" succeeds while the process $1 is alive; fails on timeout or death.
-poll_until() {
-  local pid=$1 i
-  shift
-  for ((i = 0; i < START_TIMEOUT; i++)); do
-    "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep "$POLL"
-  done
-  return 1
-}
-
-display_answers() { xdpyinfo -display "$1" >/dev/null 2>&1; }
-
-# Ours, not another run's that won the same number: the lock file names our server.
-own_display_answers() {
-  [[ $(tr -dc 0-9 2>/dev/null <"/tmp/.X$1-lock") == "$xvfb_pid" ]] && display_answers ":$1"
-}
+. "$(dirname "$0")/lib/private-x.sh"
 
 # The host screen: the caller's display with --in-window, else a private Xvfb (another
 # range than scripts/with-display.sh's, which may run at the same time) just big enough
@@ -117,23 +100,8 @@ if [[ $in_window == 1 ]]; then
     exit 1
   fi
 else
-  for n in {80..89}; do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -nolisten tcp -noreset -screen 0 "${size}x24" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    if poll_until "$xvfb_pid" own_display_answers "$n"; then
-      host=:$n
-      break
-    fi
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-  done
-  if [[ -z $host ]]; then
-    echo "$0: could not start Xvfb on any of :80 to :89" >&2
-    [[ -s $work/xvfb.log ]] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
-    exit 1
-  fi
+  start_xvfb 80 89 -screen 0 "${size}x24" || exit 1
+  host=$display
 fi
 
 # mutter picks its Xwayland display number itself and hands it, with the authority file

@@ -1,5 +1,7 @@
 #include "clock_helpers.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -168,6 +170,18 @@ std::vector<RootChild> PopupWindows(XSession& x) {
     if (c.viewable && c.override_redirect) popups.push_back(c);
   }
   return popups;
+}
+
+size_t MenuCount(XSession& x) {
+  size_t n = 0;
+  for (const auto& c : PopupWindows(x)) n += c.geometry.width > 8 && c.geometry.height > 8;
+  return n;
+}
+
+void OpenMenuAt(XSession& x, Point p) {
+  const size_t before = MenuCount(x);
+  x.Click(p.x, p.y, 3);
+  ASSERT_TRUE(WaitUntil([&] { return MenuCount(x) > before; })) << "no menu at " << p;
 }
 
 OwnWindow::OwnWindow(XSession& x, const Options& options) {

@@ -68,6 +68,11 @@ WindowId FocusedWindow(XSession& x);
 
 // Viewable unmanaged windows (popup menus), bottom first.
 std::vector<RootChild> PopupWindows(XSession& x);
+// How many popup menus show (viewable unmanaged windows larger than a few pixels).
+size_t MenuCount(XSession& x);
+// Right-clicks at a screen point and waits for a popup menu to show; fails the test
+// (fatally) when none does.
+void OpenMenuAt(XSession& x, Point p);
 
 // A plain window of the test's own on its own connection: a coloured, undecorated
 // rectangle that records the button presses it receives.

@@ -211,19 +211,8 @@ class AboutWindow : public ::testing::Test {
     return std::nullopt;
   }
 
-  size_t PopupCount() {
-    size_t n = 0;
-    for (const auto& c : x_.RootChildren())
-      n += c.viewable && c.override_redirect && c.geometry.width > 8 && c.geometry.height > 8;
-    return n;
-  }
-
-  // Right-clicks at a screen point and waits for a popup menu to show.
-  void OpenMenuAt(Point p) {
-    const size_t before = PopupCount();
-    x_.Click(p.x, p.y, 3);
-    ASSERT_TRUE(WaitUntil([&] { return PopupCount() > before; })) << "no menu at " << p;
-  }
+  size_t PopupCount() { return MenuCount(x_); }
+  void OpenMenuAt(Point p) { gui::OpenMenuAt(x_, p); }
 
   // Types an item's letter in the open menu, once, as a person does.
   void ChooseInMenu(const char* letter) {

@@ -117,18 +117,8 @@ class HiDpi : public ::testing::TestWithParam<Scale> {
     return g ? Point{g->x + design.x * k + k / 2, g->y + design.y * k + k / 2} : Point{};
   }
 
-  size_t PopupCount() {
-    size_t n = 0;
-    for (const auto& c : x_.RootChildren())
-      n += c.viewable && c.override_redirect && c.geometry.width > 8 && c.geometry.height > 8;
-    return n;
-  }
-
-  void OpenMenuAt(Point p) {
-    const size_t before = PopupCount();
-    x_.Click(p.x, p.y, 3);
-    ASSERT_TRUE(WaitUntil([&] { return PopupCount() > before; })) << "no menu at " << p;
-  }
+  size_t PopupCount() { return MenuCount(x_); }
+  void OpenMenuAt(Point p) { gui::OpenMenuAt(x_, p); }
 
   std::optional<WindowId> FindAbout() {
     for (const auto& w : program_->Windows(x_))
