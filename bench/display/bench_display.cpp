@@ -7,14 +7,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "framework/core/bitmap.h"
 #include "framework/core/region.h"
 #include "framework/fltk/ximage.h"
+#include "bench/pose_outline.h"
 
 namespace {
 
@@ -38,24 +36,6 @@ struct Display_ {
   Window window = 0;
   GC gc = nullptr;
 };
-
-// A pose outline as the window gets it: the stored region with its box at (1, 3).
-std::vector<XRectangle> PoseOutline(const char* file) {
-  const auto path = std::filesystem::path(PORUMIN_SOURCE_DIR) / "assets" / file;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  using namespace fw::win;
-  HRGN rgn = ExtCreateRegion(nullptr, uint32_t(bytes.size()), bytes.data());
-  std::vector<XRectangle> out;
-  if (!rgn) return out;
-  RECT box{};
-  GetRgnBox(rgn, &box);
-  OffsetRgn(rgn, 1 - box.Left, 3 - box.Top);
-  for (const RECT& r : RegionRects(rgn))
-    out.push_back({short(r.Left), short(r.Top), (unsigned short)r.Width(), (unsigned short)r.Height()});
-  DeleteObject(rgn);
-  return out;
-}
 
 fw::Bitmap Frame() {
   fw::Bitmap b(229, 256);

@@ -16,41 +16,18 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "framework/core/region.h"
-
-namespace {
-// A pose outline as the clock gives it to its window: the stored region with its box
-// moved to (1, 3).
-std::vector<XRectangle> PoseOutline(int pose) {
-  const char* files[5] = {"mdef1.RG", "mdef2.rg", "mdef3.rg", "mdef4.rg", "mdef5.rg"};
-  std::ifstream in(std::filesystem::path(PORUMIN_SOURCE_DIR) / "assets" / files[pose], std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  using namespace fw::win;
-  std::vector<XRectangle> out;
-  HRGN rgn = ExtCreateRegion(nullptr, uint32_t(bytes.size()), bytes.data());
-  if (!rgn) return out;
-  RECT box{};
-  GetRgnBox(rgn, &box);
-  OffsetRgn(rgn, 1 - box.Left, 3 - box.Top);
-  for (const RECT& r : RegionRects(rgn))
-    out.push_back({short(r.Left), short(r.Top), (unsigned short)r.Width(), (unsigned short)r.Height()});
-  DeleteObject(rgn);
-  return out;
-}
-}  // namespace
+#include "bench/pose_outline.h"
 
 int main(int argc, char** argv) {
   std::vector<std::vector<XRectangle>> outlines = {{{0, 0, 229, 130}, {20, 130, 160, 126}},
                                                    {{0, 0, 229, 130}, {0, 130, 180, 126}}};
   if (argc > 1 && std::string(argv[1]) == "--clock-outlines") {
     outlines.clear();
-    for (int pose : {0, 1, 2, 1, 0, 3, 4, 3}) outlines.push_back(PoseOutline(pose));
+    const char* files[5] = {"mdef1.RG", "mdef2.rg", "mdef3.rg", "mdef4.rg", "mdef5.rg"};
+    for (int pose : {0, 1, 2, 1, 0, 3, 4, 3}) outlines.push_back(PoseOutline(files[pose]));
     for (const auto& o : outlines)
       if (o.empty()) {
         std::fprintf(stderr, "baseline: the pose outlines cannot be read\n");

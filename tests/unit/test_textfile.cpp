@@ -36,19 +36,11 @@ class TextFileTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    test_util::WriteFile(Path(name), bytes);
   }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Get(const std::string& name) const { return test_util::ReadFile(Path(name)); }
   // Every name in the directory, to catch temporaries left behind.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> Names() const { return test_util::SortedNames(dir_.string()); }
 #ifndef _WIN32
   mode_t Mode(const std::string& name) const {
     struct stat st {};

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace test_util {
 
@@ -14,6 +15,12 @@ void RemoveTree(const std::string& dir);
 void SetReadOnly(const std::string& path, bool readOnly);
 // How many names a folder holds (temporaries left behind show here).
 size_t EntryCount(const std::string& dir);
+// The names a folder holds, sorted.
+std::vector<std::string> SortedNames(const std::string& dir);
+// Writes `bytes` as the whole file.
+void WriteFile(const std::string& path, const std::string& bytes);
+// A whole file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 // System error codes for the fault hooks (fw::testing::FailWritesWith, FailSyncWith):
 // errno values on POSIX, GetLastError() codes on Windows.
