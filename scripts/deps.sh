@@ -1,17 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing the clock need: the
-# Linux program, and the native 32-bit Windows program (cross-built with mingw-w64 and
-# tested under Wine, which needs the i386 architecture; where no 32-bit code runs, the
-# tests use a 64-bit build under 64-bit Wine).
-# Idempotent; run as root (or through sudo when it is there).
+# Installs the Debian packages for one purpose:
+#
+#   scripts/deps.sh run    building and running the clock: compiler, CMake, the FLTK and
+#                          X11 libraries it links, the IPA Gothic font its windows are drawn
+#                          with, xdg-open for the About window's links; and Xvfb, openbox,
+#                          xdpyinfo and ImageMagick's import for the screenshot taken on a
+#                          private display when there is none
+#   scripts/deps.sh test   all of that, and what the tests, benchmarks and packaging checks
+#                          need: GoogleTest, Google Benchmark, XTest, Clang, the Windows
+#                          program (cross-built with mingw-w64 and tested under Wine, which
+#                          needs the i386 architecture; where no 32-bit code runs, the tests
+#                          use a 64-bit build under 64-bit Wine), other desktops' compositors
+#
+# Idempotent: nothing is fetched when everything is there. Run as root (or through sudo
+# when it is there).
 set -euo pipefail
 
-packages=(
+usage() {
+  echo "usage: $0 run|test" >&2
+  exit 2
+}
+[ $# -eq 1 ] || usage
+
+run_packages=(
   build-essential cmake pkg-config
-  libfltk1.3-dev libx11-dev libxext-dev libxtst-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox x11-utils xdotool imagemagick
-  fonts-ipafont-gothic faketime xclip xdg-utils bc
+  libfltk1.3-dev libx11-dev libxext-dev
+  fonts-ipafont-gothic xdg-utils
+  # the screenshot on a private display
+  xvfb openbox x11-utils imagemagick
+)
+
+test_packages=(
+  libxtst-dev libgtest-dev libgmock-dev libbenchmark-dev
+  xdotool faketime xclip bc
   clang libclang-rt-14-dev libxres-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix googletest
   wine wine32:i386 wine64 fonts-wine locales
@@ -21,20 +42,30 @@ packages=(
   mutter xwayland dbus-daemon libgl1-mesa-dri picom
 )
 
+case $1 in
+  run) packages=("${run_packages[@]}"); foreign=() ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}"); foreign=(i386) ;;
+  *) usage ;;
+esac
+
 SUDO=
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
 
-foreign_needed=0
-dpkg --print-foreign-architectures | grep -qx i386 || foreign_needed=1
+missing_arches=()
+for arch in "${foreign[@]}"; do
+  dpkg --print-foreign-architectures | grep -qx "$arch" || missing_arches+=("$arch")
+done
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && [ $foreign_needed -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_arches[@]} -eq 0 ] && exit 0
 
-[ $foreign_needed -eq 1 ] && $SUDO dpkg --add-architecture i386
+for arch in "${missing_arches[@]}"; do
+  $SUDO dpkg --add-architecture "$arch"
+done
 echo "Installing: ${missing[*]}"
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds and starts the clock. Without a display it runs on a private one for a few
-# seconds and saves a screenshot.
+# Installs what the clock needs, builds it (the program alone: no tests) and starts it.
+# Without a display it runs on a private one for a few seconds and saves a screenshot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-scripts/build.sh build
+scripts/deps.sh run
+scripts/build.sh --target porumin-clock build -DPORUMIN_BUILD_TESTS=OFF
 clock="$PWD/build/porumin-clock"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then

@@ -6,7 +6,7 @@
 # installing and removing the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 # Warnings are errors here, with GCC at its strongest optimisation and with Clang.
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DPORUMIN_WERROR=ON
 

@@ -62,7 +62,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-scripts/deps.sh
+scripts/deps.sh test
 
 # The files an installation holds, relative to its prefix.
 expected_files() {

@@ -30,7 +30,7 @@ wineserver=$(command -v wineserver || command -v wineserver-stable || echo wines
 
 for tool in "$wine" "$wineserver" localedef iconv; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$0: '$tool' not found; run scripts/deps.sh first" >&2
+    echo "$0: '$tool' not found; run scripts/deps.sh test first" >&2
     exit 127
   fi
 done
