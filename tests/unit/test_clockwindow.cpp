@@ -52,6 +52,12 @@ TEST_F(ClockWindow, StartsAtItsDesignPlaceWithPoseOneOutline) {
   EXPECT_TRUE(app->HandleVisible);
 }
 
+// Five frames a second: the window's one timer ticks every 200 ms.
+TEST_F(ClockWindow, TicksEvery200Milliseconds) {
+  ASSERT_EQ(platform->timers.size(), 1u);
+  EXPECT_EQ(platform->timers.begin()->second.intervalMs, 200u);
+}
+
 TEST_F(ClockWindow, ATickComposesTheFrameAndCopiesItWhole) {
   Tick();
   // The window shows exactly the composed frame.
