@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -444,23 +445,28 @@ class PipeReleaser {
   std::thread thread_;
 };
 
-TEST_F(Registry, APipeSocketOrDeviceIsNeitherWaitedOnNorWritten) {
-  const std::string elsewhere = dir / "elsewhere";
-  auto pipe = [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; };
-  struct Case {
-    const char* name;
-    std::function<bool(const std::string&)> make;  // false: cannot be made here
-    mode_t kind;                                   // what the file's place holds
-    const char* reason;
-  } cases[] = {
-      {"named pipe", pipe, S_IFIFO, "it is a named pipe"},
+struct NotAFile {
+  const char* name;
+  // Makes it at `path` (`elsewhere` is free for a link's target); false: not made.
+  std::function<bool(const std::string& path, const std::string& elsewhere)> make;
+  mode_t kind;         // what the file's place holds
+  const char* reason;  // as the store names it
+  bool privileged;     // making it may take rights a test run does not have
+};
+
+bool MakePipe(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+std::vector<NotAFile> NotFiles() {
+  return {
+      {"named pipe", [](const std::string& path, const std::string&) { return MakePipe(path); },
+       S_IFIFO, "it is a named pipe", false},
       {"link to a named pipe",
-       [&](const std::string& path) {
-         return pipe(elsewhere) && ::symlink(elsewhere.c_str(), path.c_str()) == 0;
+       [](const std::string& path, const std::string& elsewhere) {
+         return MakePipe(elsewhere) && ::symlink(elsewhere.c_str(), path.c_str()) == 0;
        },
-       S_IFLNK, "it is a named pipe"},
+       S_IFLNK, "it is a named pipe", false},
       {"socket",
-       [](const std::string& path) {
+       [](const std::string& path, const std::string&) {
          sockaddr_un addr{};
          addr.sun_family = AF_UNIX;
          std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
@@ -469,51 +475,71 @@ TEST_F(Registry, APipeSocketOrDeviceIsNeitherWaitedOnNorWritten) {
          ::close(fd);
          return ok;
        },
-       S_IFSOCK, "it is a socket"},
-      {"device",  // like /dev/null; making one may need more rights than a test has
-       [](const std::string& path) {
+       S_IFSOCK, "it is a socket", false},
+      {"device",  // like /dev/null
+       [](const std::string& path, const std::string&) {
          return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
        },
-       S_IFCHR, "it is a device"},
+       S_IFCHR, "it is a device", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(fs::path(file).parent_path());
-    fs::remove(elsewhere);
-    fs::create_directories(fs::path(file).parent_path());
-    if (!c.make(file)) {
-      if (c.kind == S_IFCHR && errno == EPERM) continue;
-      FAIL() << std::strerror(errno);
-    }
-    std::optional<PipeReleaser> releaser;
-    if (c.kind == S_IFIFO) releaser.emplace(file);
-    if (c.kind == S_IFLNK) releaser.emplace(elsewhere);
-    auto store = std::make_unique<fw::RegistryStore>(file);
-    SetRegistryStore(store.get());
-    EXPECT_FALSE(store->Writable());
-    EXPECT_EQ(store->Problems(),
-              std::vector<std::string>{std::string("the file cannot be read: ") + c.reason});
-    // The program starts without settings from it, and never writes to it.
-    {
-      fw::TRegIniFile ini(kIE);
-      EXPECT_EQ(ini.CurrentKey(), nullptr);
-      EXPECT_EQ(ini.ReadString("Settings", "Anchor Color", "0,0,255"), "0,0,255");
-    }
-    EXPECT_FALSE(store->CreateKey("HKEY_CURRENT_USER\\Software\\Porumin", true));
-    if (releaser) {
-      EXPECT_EQ(releaser->Stop(), 0) << "opening it waited for a writer";
-    }
-    SetRegistryStore(nullptr);
-    struct stat st {};
-    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
-    if (c.kind == S_IFLNK) {
-      ASSERT_EQ(::lstat(elsewhere.c_str(), &st), 0);
-      EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    }
-    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(file).parent_path()), {}), 1);
-  }
 }
+
+void PrintTo(const NotAFile& c, std::ostream* os) { *os << c.name; }
+
+// Each kind made where the store file should be; where this run may not make it, the
+// test is reported skipped.
+class StoreOnNoFile : public Registry, public ::testing::WithParamInterface<NotAFile> {
+ protected:
+  void SetUp() override {
+    Registry::SetUp();
+    fs::create_directories(fs::path(file).parent_path());
+    if (GetParam().make(file, elsewhere)) return;
+    const int error = errno;
+    if (GetParam().privileged && error == EPERM)
+      GTEST_SKIP() << "making a " << GetParam().name << " takes rights this run does not have";
+    FAIL() << "cannot make a " << GetParam().name << ": " << std::strerror(error);
+  }
+  const std::string elsewhere = dir / "elsewhere";
+};
+
+TEST_P(StoreOnNoFile, IsNeitherWaitedOnNorWritten) {
+  const NotAFile& c = GetParam();
+  std::optional<PipeReleaser> releaser;
+  if (c.kind == S_IFIFO) releaser.emplace(file);
+  if (c.kind == S_IFLNK) releaser.emplace(elsewhere);
+  auto store = std::make_unique<fw::RegistryStore>(file);
+  SetRegistryStore(store.get());
+  EXPECT_FALSE(store->Writable());
+  EXPECT_EQ(store->Problems(),
+            std::vector<std::string>{std::string("the file cannot be read: ") + c.reason});
+  // The program starts without settings from it, and never writes to it.
+  {
+    fw::TRegIniFile ini(kIE);
+    EXPECT_EQ(ini.CurrentKey(), nullptr);
+    EXPECT_EQ(ini.ReadString("Settings", "Anchor Color", "0,0,255"), "0,0,255");
+  }
+  EXPECT_FALSE(store->CreateKey("HKEY_CURRENT_USER\\Software\\Porumin", true));
+  if (releaser) {
+    EXPECT_EQ(releaser->Stop(), 0) << "opening it waited for a writer";
+  }
+  SetRegistryStore(nullptr);
+  struct stat st {};
+  ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+  if (c.kind == S_IFLNK) {
+    ASSERT_EQ(::lstat(elsewhere.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(file).parent_path()), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, StoreOnNoFile, ::testing::ValuesIn(NotFiles()),
+                         [](const ::testing::TestParamInfo<NotAFile>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 // A large file costs memory only for the keys asked about: those named to the store are
 // read with the file; any other key is read from the file when first asked about, and
