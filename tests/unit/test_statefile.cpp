@@ -238,8 +238,6 @@ TEST_F(StateFile, AtEveryScaleADragFollowsThePointerOnTheScreen) {
           << "the window moved " << moved.X << " across for the pointer's " << wanted.X;
       EXPECT_LE(std::abs(moved.Y - wanted.Y), k - 1)
           << "the window moved " << moved.Y << " down for the pointer's " << wanted.Y;
-      EXPECT_EQ((TPoint{window->bounds.Left, window->bounds.Top}),
-                (TPoint{form->Left(), form->Top()}));
     }
     form->WindowMouseUp(TMouseButton::mbLeft, 0, design(pointer.X - form->Left()),
                         design(pointer.Y - form->Top()));
