@@ -6,8 +6,14 @@ clock=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-DISPLAY=:9876 "$clock" >out.txt 2>err.txt
+# A clock that waits for a display instead of giving up fails here, by name, not by
+# holding up the tests.
+limit=20
+DISPLAY=:9876 timeout -k 5 "$limit" "$clock" >out.txt 2>err.txt
 status=$?
+case $status in
+  124 | 137) echo "$(basename "$clock") did not end within $limit s without a display"; exit 1 ;;
+esac
 [ "$status" -ne 0 ] || { echo "exit status was 0"; exit 1; }
 [ "$(wc -l <err.txt)" -eq 1 ] || { echo "stderr:"; cat err.txt; exit 1; }
 grep -q "display" err.txt || { cat err.txt; exit 1; }

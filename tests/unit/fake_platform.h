@@ -1,5 +1,6 @@
 // A display system in memory for in-process tests of windows: each window keeps its
-// pixels, shape and state; timers fire only when a test says so.
+// pixels, shape and state; timers fire only when a test says so and keep the interval
+// they were started with; the scale is what a test sets.
 #pragma once
 #include <functional>
 #include <map>
@@ -85,10 +86,15 @@ struct FakeWindow : fw::INativeWindow {
 class FakePlatform : public fw::IPlatform {
  public:
   std::map<fw::TForm*, FakeWindow*> windows;
-  std::map<int, std::function<void()>> timers;
+  struct Timer {
+    uint32_t intervalMs;
+    std::function<void()> tick;
+  };
+  std::map<int, Timer> timers;
   std::vector<std::pair<std::string, std::string>> boxes;
   std::string clipboard;
   int lastTimer = 0;
+  int scale = 1;  // screen pixels per design pixel
 
   std::unique_ptr<fw::INativeWindow> CreateWindow(fw::TForm& form) override {
     auto w = std::make_unique<FakeWindow>(form, &windows);
@@ -103,14 +109,14 @@ class FakePlatform : public fw::IPlatform {
       }
   }
   void RunLoop(const std::function<bool()>&) override {}
-  int StartTimer(uint32_t, std::function<void()> tick) override {
-    timers[++lastTimer] = std::move(tick);
+  int StartTimer(uint32_t intervalMs, std::function<void()> tick) override {
+    timers[++lastTimer] = {intervalMs, std::move(tick)};
     return lastTimer;
   }
   void StopTimer(int id) override { timers.erase(id); }
   void FireTimers() {
     auto copy = timers;
-    for (auto& [id, t] : copy) t();
+    for (auto& [id, t] : copy) t.tick();
   }
   void ShowErrorBox(const std::string& c, const std::string& t) override { boxes.emplace_back(c, t); }
   void PopupMenu(fw::TPopupMenu&, int32_t, int32_t) override {}
@@ -122,6 +128,7 @@ class FakePlatform : public fw::IPlatform {
   void SetClipboardText(const std::string& t) override { clipboard = t; }
   int ShellOpen(const std::string&) override { return 42; }
   int StartProgram(const std::vector<std::string>&) override { return 33; }
+  int Scale() override { return scale; }
 };
 
 }  // namespace testing_fw

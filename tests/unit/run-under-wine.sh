@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Windows test program under Wine in a fresh Wine prefix, and exits with its status.
+# Runs a Windows GoogleTest program under Wine in a fresh Wine prefix, and exits with its
+# status (1 when it printed no summary of a passing run).
 #   run-under-wine.sh <prefix folder> <program.exe> [arguments...]
 # The prefix is made anew each time (removed first), so no run sees another's registry
 # or files. A wineserver started without $DISPLAY keeps a display-less desktop, which is
@@ -41,17 +42,21 @@ else
 fi
 "$wineserver" -w
 
-# The output is kept to check a GoogleTest program's own summary as well: a process
-# that Wine loses on the way can still end with status 0.
+# The output is kept to check the GoogleTest program's own summary as well: a process
+# that Wine loses on the way, or that ends before it runs any test, can still end with
+# status 0. Status 0 counts only with GoogleTest's summary of a passing run that ran at
+# least one test.
 log=$prefix.log
 set +e
 "$wine" "$program" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 "$wineserver" -w || true
-if [ $status -eq 0 ] && grep -q '^\[==========\] Running' "$log"; then
-  if ! grep -q '^\[  PASSED  \]' "$log" || grep -q '^\[  FAILED  \]' "$log"; then
-    echo "run-under-wine.sh: the test program ended without a passing summary" >&2
+if [ $status -eq 0 ]; then
+  if ! grep -Eq '^\[==========\] [1-9][0-9]* tests? from [0-9]+ test suites? ran\.' "$log" ||
+    ! grep -q '^\[  PASSED  \] ' "$log" || grep -q '^\[  FAILED  \]' "$log"; then
+    echo "run-under-wine.sh: $(basename "$program") ended with status 0 but without" \
+      "GoogleTest's summary of a passing run" >&2
     status=1
   fi
 fi

@@ -80,18 +80,19 @@ TEST_F(AboutWindow, HasEveryControlOfTheDesignInDrawingOrder) {
   const char* const pgothic = "ＭＳ Ｐゴシック";
   const Expect expected[] = {
       {form->Label2, "Label2", 140, 32, "version.2.0.5   2001", gothic, -15, false, false},
-      {form->Label3, "Label3", 28, 48, form->Label3->Caption, gothic, -15, false, true},
-      {form->Label4, "Label4", 56, 68, form->Label4->Caption, gothic, -11, true, true},
+      {form->Label3, "Label3", 28, 48, "ねむり猫", gothic, -15, false, true},
+      {form->Label4, "Label4", 56, 68, "工作所", gothic, -11, true, true},
       {form->Shape1, "Shape1", 8, 48, "", nullptr, 0, false, false},
       {form->Shape2, "Shape2", 28, 80, "", nullptr, 0, false, false},
       {form->Shape3, "Shape3", 28, 96, "", nullptr, 0, false, false},
       {form->Label5, "Label5", 28, 108, "sinze 1997", gothic, -11, true, true},
-      {form->Label6, "Label6", 100, 52, form->Label6->Caption, gothic, -16, false, false},
+      {form->Label6, "Label6", 100, 52, "眠猫", gothic, -16, false, false},
       {form->Button1, "Button1", 256, 100, "Close", nullptr, 0, false, false},
       {form->Label1, "Label1", 120, 20, "2", gothic, -15, false, false},
       {form->Label9, "Label9", 8, 12, "ぽるみん時計", gothic, -19, true, false},
-      {form->HTLabel1, "HTLabel1", 108, 72, form->HTLabel1->Caption, pgothic, -12, false, false},
-      {form->HTLabel2, "HTLabel2", 108, 88, form->HTLabel2->Caption, pgothic, -12, false, false},
+      {form->HTLabel1, "HTLabel1", 108, 72, "http://www.example.com/neko/", pgothic, -12, false,
+       false},
+      {form->HTLabel2, "HTLabel2", 108, 88, "neko@example.com", pgothic, -12, false, false},
   };
   ASSERT_EQ(form->Controls().size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
@@ -126,9 +127,6 @@ TEST_F(AboutWindow, HasEveryControlOfTheDesignInDrawingOrder) {
     EXPECT_EQ(shapes[i]->BrushColor, clRed);
     EXPECT_FALSE(shapes[i]->PenVisible);
   }
-  // The maker's name in two lines of two characters; the short name has two.
-  EXPECT_EQ(form->Label3->Caption.size(), 4u * 3u);
-  EXPECT_EQ(form->Label6->Caption.size(), 2u * 3u);
 }
 
 TEST_F(AboutWindow, LinksStartBlueAndUnderlinedWithTheHandCursor) {

@@ -1,6 +1,8 @@
 // The clock window in process, on a display system in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "clock_fixture.h"
 #include "render/ClockFace.h"
 #include "framework/core/errors.h"
@@ -50,6 +52,12 @@ TEST_F(ClockWindow, StartsAtItsDesignPlaceWithPoseOneOutline) {
   // The taskbar button goes with the application window's tool-window style.
   EXPECT_TRUE(app->ExStyle & win::WS_EX_TOOLWINDOW);
   EXPECT_TRUE(app->HandleVisible);
+}
+
+// Five frames a second: the window's one timer ticks every 200 ms.
+TEST_F(ClockWindow, TicksEvery200Milliseconds) {
+  ASSERT_EQ(platform->timers.size(), 1u);
+  EXPECT_EQ(platform->timers.begin()->second.intervalMs, 200u);
 }
 
 TEST_F(ClockWindow, ATickComposesTheFrameAndCopiesItWhole) {
@@ -180,17 +188,24 @@ TEST_F(ClockWindow, AFailedRegionLoadStopsTheFrameWithoutAdvancing) {
 }
 
 TEST_F(ClockWindow, ErrorBoxesDoNotPileUp) {
-  // While a box is open, ticks keep failing: only the first one is shown.
-  int shown = 0;
+  // While a box is open, ticks keep failing: only the first one is shown. A box shown
+  // over another one ticks no further, so that a missing guard shows as a wrong depth
+  // instead of recursing until the stack runs out.
+  int shown = 0, depth = 0, deepest = 0;
   app->MessageBoxSink = [&](const std::string&, const std::string&) {
     ++shown;
-    for (int i = 0; i < 5; ++i) {
-      win::testing::FailNext("CombineRgn");
-      Tick();
+    deepest = std::max(deepest, ++depth);
+    if (depth == 1) {
+      for (int i = 0; i < 5; ++i) {
+        win::testing::FailNext("CombineRgn");
+        Tick();
+      }
     }
+    --depth;
   };
   win::testing::FailNext("CombineRgn");
   Tick();
+  EXPECT_EQ(deepest, 1) << "an error box was shown over an open one";
   EXPECT_EQ(shown, 1);
   // With the box closed, the clock works on and a new error is shown again.
   win::testing::FailNext("CombineRgn");

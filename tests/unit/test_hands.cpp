@@ -48,27 +48,58 @@ TEST_F(Hands, WorkedExamples) {
   }
 }
 
-TEST_F(Hands, ExactHalvesRoundToEven) {
-  // 18.5 is exact for the hour highlight: it rounds to 18 at every quarter.
-  EXPECT_EQ(HandPoints(3, 0, 0).HourInner, (TPoint{168, 198}));
-  EXPECT_EQ(HandPoints(9, 0, 0).HourInner, (TPoint{132, 198}));
-  EXPECT_EQ(HandPoints(0, 0, 0).HourInner, (TPoint{150, 180}));
-  EXPECT_EQ(HandPoints(12, 0, 0).HourInner, (TPoint{150, 180}));
-  EXPECT_EQ(HandPoints(6, 0, 0).HourInner, (TPoint{150, 216}));
+// Single points of note, at times where a rounding or a quarter is exact.
+TEST_F(Hands, PointsOfNote) {
+  struct Case {
+    uint16_t h, m, s;
+    TPoint THandPoints::*point;
+    const char* which;
+    TPoint at;
+  };
+  // 18.5 is exact for the hour highlight: it rounds to even (18) at every quarter.
+  const Case cases[] = {
+      {3, 0, 0, &THandPoints::HourInner, "hour inner", {168, 198}},
+      {9, 0, 0, &THandPoints::HourInner, "hour inner", {132, 198}},
+      {0, 0, 0, &THandPoints::HourInner, "hour inner", {150, 180}},
+      {12, 0, 0, &THandPoints::HourInner, "hour inner", {150, 180}},
+      {6, 0, 0, &THandPoints::HourInner, "hour inner", {150, 216}},
+      {0, 0, 15, &THandPoints::SecondTip, "second tip", {193, 198}},
+      {0, 0, 15, &THandPoints::SecondInner, "second inner", {180, 198}},
+      {0, 0, 0, &THandPoints::SecondTip, "second tip", {150, 155}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HandPoints(c.h, c.m, c.s).*c.point, c.at)
+        << c.h << ":" << c.m << ":" << c.s << " " << c.which;
 }
 
-TEST_F(Hands, SecondHandQuarters) {
-  EXPECT_EQ(HandPoints(0, 0, 15).SecondTip, (TPoint{193, 198}));
-  EXPECT_EQ(HandPoints(0, 0, 15).SecondInner, (TPoint{180, 198}));
-  EXPECT_EQ(HandPoints(0, 0, 0).SecondTip, (TPoint{150, 155}));
-}
-
-TEST_F(Hands, AfternoonHoursAndMinuteSteps) {
-  THandPoints pm = HandPoints(15, 47, 0), am = HandPoints(3, 47, 0);
-  EXPECT_EQ(pm.HourTip, am.HourTip);
-  EXPECT_EQ(pm.HourInner, am.HourInner);
-  // The hour hand stands still within a minute; the minute hand creeps with the seconds.
-  EXPECT_EQ(HandPoints(10, 8, 0).HourTip, HandPoints(10, 8, 59).HourTip);
-  EXPECT_NE(HandPoints(10, 8, 0).MinuteTip, HandPoints(10, 8, 59).MinuteTip);
-  EXPECT_EQ(HandPoints(10, 8, 59).MinuteTip, HandPoints(10, 9, 0).MinuteTip);  // 0.1° short: same pixel
+// Afternoon hours point as the morning's; the hour hand stands still within a minute while
+// the minute hand creeps with the seconds.
+TEST_F(Hands, WhatMovesAndWhatStands) {
+  struct Time {
+    uint16_t h, m, s;
+  };
+  struct Case {
+    Time a, b;
+    TPoint THandPoints::*point;
+    const char* which;
+    bool same;
+  };
+  const Case cases[] = {
+      {{15, 47, 0}, {3, 47, 0}, &THandPoints::HourTip, "hour tip", true},
+      {{15, 47, 0}, {3, 47, 0}, &THandPoints::HourInner, "hour inner", true},
+      {{10, 8, 0}, {10, 8, 59}, &THandPoints::HourTip, "hour tip", true},
+      {{10, 8, 0}, {10, 8, 59}, &THandPoints::MinuteTip, "minute tip", false},
+      {{10, 8, 59}, {10, 9, 0}, &THandPoints::MinuteTip, "minute tip", true},  // 0.1° short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a.h << ":" << c.a.m << ":" << c.a.s << " and " << c.b.h
+                                    << ":" << c.b.m << ":" << c.b.s << ", " << c.which);
+    const TPoint a = HandPoints(c.a.h, c.a.m, c.a.s).*c.point;
+    const TPoint b = HandPoints(c.b.h, c.b.m, c.b.s).*c.point;
+    if (c.same) {
+      EXPECT_EQ(a, b);
+    } else {
+      EXPECT_NE(a, b);
+    }
+  }
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/Unit1.h"
@@ -127,141 +129,200 @@ bool MakeSocket(const std::string& path) {
 struct NoFile {
   const char* name;
   std::function<bool(const std::string& path)> make;
-  int readCode;  // what opening it for reading raises
+  int readCode;     // what opening it for reading raises
+  bool privileged;  // making it may take rights a test run does not have
 };
 
 std::vector<NoFile> NoFiles() {
   return {
-      {"a named pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, 5},
-      {"a socket", MakeSocket, 20},
+      {"a named pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, 5,
+       false},
+      {"a socket", MakeSocket, 20, false},
       // The zero device: endless bytes and never a line end.
       {"a device",
        [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0; },
-       5},
+       5, true},
       {"a link to a named pipe",
        [](const std::string& p) {
          return ::mkfifo((p + ".pipe").c_str(), 0644) == 0 &&
                 ::symlink((p + ".pipe").c_str(), p.c_str()) == 0;
        },
-       5},
+       5, false},
   };
 }
 
-TEST_F(HostileFiles, WhatIsNoFileReadsAsNoStateFileWithoutWaiting) {
-  for (const NoFile& c : NoFiles()) {
-    SCOPED_TRACE(c.name);
-    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
-    const std::string path = Path("Clock.in");
-    if (!c.make(path)) {
-      ASSERT_EQ(errno, EPERM) << std::strerror(errno);
-      continue;  // a device node takes privileges
-    }
-    EXPECT_EQ(InChild([&] { return int(StateFileExists(path)); }), 0)
-        << "the existence test said yes, or did not come back";
-    EXPECT_EQ(InChild([&] {
-                TextFile f;
-                f.Assign(path);
-                return CodeOf([&] { f.Reset(); });
-              }),
-              c.readCode);
-  }
+void PrintTo(const NoFile& c, std::ostream* os) { *os << c.name; }
+
+// A case's description as a test name: "a named pipe" -> "a_named_pipe".
+std::string TestName(std::string text) {
+  for (char& c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return text;
 }
 
-TEST_F(HostileFiles, SavingOverWhatIsNoFileIsRefusedAndLeavesItAlone) {
-  for (const NoFile& c : NoFiles()) {
-    for (const bool atomic : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (atomic ? ", atomic" : ", plain"));
-      for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
-      const std::string path = Path("Clock.in");
-      if (!c.make(path)) {
-        ASSERT_EQ(errno, EPERM) << std::strerror(errno);
-        continue;  // a device node takes privileges
-      }
-      const auto names = Names();
-      const struct stat before = LinkStatus("Clock.in");
-      // A reader at a pipe, so that an open for writing would not wait and any byte
-      // written would show here.
-      struct stat target {};
-      const int reader = ::stat(path.c_str(), &target) == 0 && S_ISFIFO(target.st_mode)
-                             ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK)
-                             : -1;
-      const std::optional<int> code = InChild([&] {
-        TextFile f;
-        f.Assign(path);
-        return CodeOf([&] {
-          atomic ? f.RewriteAtomic() : f.Rewrite();
-          f.WriteLn("0");
-          f.Close();
-        });
-      });
-      EXPECT_EQ(code, 5);
-      if (reader >= 0) {
-        char byte = 0;
-        EXPECT_LE(::read(reader, &byte, 1), 0) << "bytes went into the pipe";
-        ::close(reader);
-      }
-      const struct stat after = LinkStatus("Clock.in");
-      EXPECT_EQ(after.st_mode, before.st_mode);
-      EXPECT_EQ(after.st_ino, before.st_ino);
-      EXPECT_EQ(Names(), names);
-    }
+// Each kind of no-file made as "Clock.in" before the test; where this run may not make it
+// the test is reported skipped.
+class NoFileFixture : public HostileFiles {
+ protected:
+  void Make(const NoFile& c) {
+    if (c.make(Path("Clock.in"))) return;
+    const int error = errno;
+    if (c.privileged && error == EPERM)
+      GTEST_SKIP() << "making " << c.name << " takes rights this run does not have";
+    FAIL() << "cannot make " << c.name << ": " << std::strerror(error);
   }
+};
+
+class NoFileAsStateFile : public NoFileFixture, public ::testing::WithParamInterface<NoFile> {
+ protected:
+  void SetUp() override {
+    NoFileFixture::SetUp();
+    Make(GetParam());
+  }
+};
+
+// Each kind of no-file, saved over plainly or by the atomic replace.
+class SavingOverNoFile : public NoFileFixture,
+                         public ::testing::WithParamInterface<std::tuple<NoFile, bool>> {
+ protected:
+  void SetUp() override {
+    NoFileFixture::SetUp();
+    Make(std::get<0>(GetParam()));
+  }
+};
+
+TEST_P(NoFileAsStateFile, ReadsAsNoStateFileWithoutWaiting) {
+  const std::string path = Path("Clock.in");
+  EXPECT_EQ(InChild([&] { return int(StateFileExists(path)); }), 0)
+      << "the existence test said yes, or did not come back";
+  EXPECT_EQ(InChild([&] {
+              TextFile f;
+              f.Assign(path);
+              return CodeOf([&] { f.Reset(); });
+            }),
+            GetParam().readCode);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileFiles, NoFileAsStateFile, ::testing::ValuesIn(NoFiles()),
+                         [](const ::testing::TestParamInfo<NoFile>& info) {
+                           return TestName(info.param.name);
+                         });
+
+TEST_P(SavingOverNoFile, IsRefusedAndLeavesItAlone) {
+  const bool atomic = std::get<1>(GetParam());
+  const std::string path = Path("Clock.in");
+  const auto names = Names();
+  const struct stat before = LinkStatus("Clock.in");
+  // A reader at a pipe, so that an open for writing would not wait and any byte
+  // written would show here.
+  struct stat target {};
+  const int reader = ::stat(path.c_str(), &target) == 0 && S_ISFIFO(target.st_mode)
+                         ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK)
+                         : -1;
+  const std::optional<int> code = InChild([&] {
+    TextFile f;
+    f.Assign(path);
+    return CodeOf([&] {
+      atomic ? f.RewriteAtomic() : f.Rewrite();
+      f.WriteLn("0");
+      f.Close();
+    });
+  });
+  EXPECT_EQ(code, 5);
+  if (reader >= 0) {
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "bytes went into the pipe";
+    ::close(reader);
+  }
+  const struct stat after = LinkStatus("Clock.in");
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Names(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileFiles, SavingOverNoFile,
+                         ::testing::Combine(::testing::ValuesIn(NoFiles()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<NoFile, bool>>& info) {
+                           return TestName(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_atomic" : "_plain");
+                         });
 
 // ---- files that others share: written in place ----------------------------------------
 
-TEST_F(HostileFiles, ASharedFileIsSavedInPlaceAndKeepsWhatOthersKnowOfIt) {
-  const std::string old = "1\r\n300\r\n40\r\n", fresh = "0\r\n-5\r\n10\r\n";
-  struct Case {
-    const char* name;
-    bool givesAway;                 // hands a file to another user: root only
-    std::function<void()> arrange;  // with "Clock.in" already made, mode 0604
-    const char* file;               // the file that gets the bytes
-  };
-  const auto giveAway = [&](const char* name, uid_t user, gid_t group) {
-    ASSERT_EQ(::chown(Path(name).c_str(), user, group), 0) << std::strerror(errno);
-  };
-  const Case cases[] = {
+void GiveAway(const std::string& path, uid_t user, gid_t group) {
+  ASSERT_EQ(::chown(path.c_str(), user, group), 0) << std::strerror(errno);
+}
+
+struct SharedFile {
+  const char* name;
+  bool givesAway;  // hands a file to another user: root only
+  std::function<void(const std::string& dir)> arrange;  // "Clock.in" made already, mode 0604
+  const char* file;                                     // the file that gets the bytes
+};
+
+std::vector<SharedFile> SharedFiles() {
+  return {
       {"another hard link", false,
-       [&] { ASSERT_EQ(::link(Path("Clock.in").c_str(), Path("other.in").c_str()), 0); },
+       [](const std::string& dir) {
+         ASSERT_EQ(::link((dir + "/Clock.in").c_str(), (dir + "/other.in").c_str()), 0);
+       },
        "Clock.in"},
-      {"another owner", true, [&] { giveAway("Clock.in", kOtherUser, gid_t(-1)); }, "Clock.in"},
-      {"another group", true, [&] { giveAway("Clock.in", uid_t(-1), kOtherGroup); }, "Clock.in"},
+      {"another owner", true,
+       [](const std::string& dir) { GiveAway(dir + "/Clock.in", kOtherUser, gid_t(-1)); },
+       "Clock.in"},
+      {"another group", true,
+       [](const std::string& dir) { GiveAway(dir + "/Clock.in", uid_t(-1), kOtherGroup); },
+       "Clock.in"},
       {"a link to a file of another owner", true,
-       [&] {
-         ASSERT_EQ(::rename(Path("Clock.in").c_str(), Path("real.in").c_str()), 0);
-         giveAway("real.in", kOtherUser, kOtherGroup);
-         ASSERT_EQ(::symlink("real.in", Path("Clock.in").c_str()), 0);
+       [](const std::string& dir) {
+         ASSERT_EQ(::rename((dir + "/Clock.in").c_str(), (dir + "/real.in").c_str()), 0);
+         GiveAway(dir + "/real.in", kOtherUser, kOtherGroup);
+         ASSERT_EQ(::symlink("real.in", (dir + "/Clock.in").c_str()), 0);
        },
        "real.in"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.givesAway && ::geteuid() != 0) continue;
-    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
-    Put("Clock.in", old);
-    ASSERT_EQ(::chmod(Path("Clock.in").c_str(), 0604), 0);
-    ASSERT_NO_FATAL_FAILURE(c.arrange());
-    const auto names = Names();
-    const struct stat link = LinkStatus("Clock.in");
-    const struct stat before = LinkStatus(c.file);
+}
 
-    ASSERT_EQ(CodeOf([&] { Save("Clock.in", fresh); }), 0);
+void PrintTo(const SharedFile& c, std::ostream* os) { *os << c.name; }
 
-    EXPECT_EQ(Get(c.file), fresh);
-    const struct stat after = LinkStatus(c.file);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "a new file took the old one's place";
-    EXPECT_EQ(after.st_nlink, before.st_nlink);
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_gid, before.st_gid);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(LinkStatus("Clock.in").st_mode, link.st_mode);  // a link stays a link
-    EXPECT_EQ(Names(), names);                                // no temporary left
-    if (before.st_nlink > 1) {
-      EXPECT_EQ(Get("other.in"), fresh);
-    }
+class SharedStateFile : public HostileFiles, public ::testing::WithParamInterface<SharedFile> {
+ protected:
+  void SetUp() override {
+    HostileFiles::SetUp();
+    if (GetParam().givesAway && ::geteuid() != 0) GTEST_SKIP() << "giving a file away takes root";
+  }
+};
+
+TEST_P(SharedStateFile, IsSavedInPlaceAndKeepsWhatOthersKnowOfIt) {
+  const std::string old = "1\r\n300\r\n40\r\n", fresh = "0\r\n-5\r\n10\r\n";
+  const SharedFile& c = GetParam();
+  Put("Clock.in", old);
+  ASSERT_EQ(::chmod(Path("Clock.in").c_str(), 0604), 0);
+  ASSERT_NO_FATAL_FAILURE(c.arrange(dir_));
+  const auto names = Names();
+  const struct stat link = LinkStatus("Clock.in");
+  const struct stat before = LinkStatus(c.file);
+
+  ASSERT_EQ(CodeOf([&] { Save("Clock.in", fresh); }), 0);
+
+  EXPECT_EQ(Get(c.file), fresh);
+  const struct stat after = LinkStatus(c.file);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "a new file took the old one's place";
+  EXPECT_EQ(after.st_nlink, before.st_nlink);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(LinkStatus("Clock.in").st_mode, link.st_mode);  // a link stays a link
+  EXPECT_EQ(Names(), names);                                // no temporary left
+  if (before.st_nlink > 1) {
+    EXPECT_EQ(Get("other.in"), fresh);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileFiles, SharedStateFile, ::testing::ValuesIn(SharedFiles()),
+                         [](const ::testing::TestParamInfo<SharedFile>& info) {
+                           return TestName(info.param.name);
+                         });
 
 TEST_F(HostileFiles, ALinkToNoFileYetStaysALinkAndItsTargetIsMade) {
   ASSERT_EQ(::symlink("real.in", Path("Clock.in").c_str()), 0);

@@ -1,5 +1,6 @@
-// The POSIX half of the registry: the text-file store, the Win32 calls over it, the
-// classes root answered by the desktop, and the XDG associations behind that.
+// The POSIX half of the registry: the text-file store, what the Win32 calls add over it
+// (their contract, the same on both platforms, is in test_registry.cpp, run over a store
+// file here), the classes root answered by the desktop, and the XDG associations behind that.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -164,23 +166,8 @@ TEST_F(Registry, ParsesEveryValueForm) {
   EXPECT_FALSE(s.KeyExists("HKEY_CLASSES_ROOT\\mailto\\shell\\print"));
 }
 
-TEST_F(Registry, NamesIgnoreCase) {
-  Use(kAllForms);
-  HKEY k = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\microsoft\\INTERNET explorer\\settings", 0,
-                          KEY_READ, &k),
-            ERROR_SUCCESS);
-  char buf[32];
-  uint32_t size = sizeof buf, type = 0;
-  EXPECT_EQ(RegQueryValueExA(k, "ANCHOR COLOR", nullptr, &type, reinterpret_cast<uint8_t*>(buf),
-                             &size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(type, REG_SZ);
-  EXPECT_STREQ(buf, "0,128,0");
-  EXPECT_EQ(size, 8u);
-  RegCloseKey(k);
-
-  // The same key in two spellings in one file is one key.
+// Names ignore case in the calls (test_registry.cpp); in the file as well.
+TEST_F(Registry, OneKeyInTwoSpellingsIsOneKey) {
   fw::RegistryStore& s = Use(
       "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n\"x\"=\"1\"\n\n"
       "[hkey_current_user\\a]\n\"X\"=\"2\"\n\"y\"=\"3\"\n");
@@ -444,23 +431,28 @@ class PipeReleaser {
   std::thread thread_;
 };
 
-TEST_F(Registry, APipeSocketOrDeviceIsNeitherWaitedOnNorWritten) {
-  const std::string elsewhere = dir / "elsewhere";
-  auto pipe = [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; };
-  struct Case {
-    const char* name;
-    std::function<bool(const std::string&)> make;  // false: cannot be made here
-    mode_t kind;                                   // what the file's place holds
-    const char* reason;
-  } cases[] = {
-      {"named pipe", pipe, S_IFIFO, "it is a named pipe"},
+struct NotAFile {
+  const char* name;
+  // Makes it at `path` (`elsewhere` is free for a link's target); false: not made.
+  std::function<bool(const std::string& path, const std::string& elsewhere)> make;
+  mode_t kind;         // what the file's place holds
+  const char* reason;  // as the store names it
+  bool privileged;     // making it may take rights a test run does not have
+};
+
+bool MakePipe(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+std::vector<NotAFile> NotFiles() {
+  return {
+      {"named pipe", [](const std::string& path, const std::string&) { return MakePipe(path); },
+       S_IFIFO, "it is a named pipe", false},
       {"link to a named pipe",
-       [&](const std::string& path) {
-         return pipe(elsewhere) && ::symlink(elsewhere.c_str(), path.c_str()) == 0;
+       [](const std::string& path, const std::string& elsewhere) {
+         return MakePipe(elsewhere) && ::symlink(elsewhere.c_str(), path.c_str()) == 0;
        },
-       S_IFLNK, "it is a named pipe"},
+       S_IFLNK, "it is a named pipe", false},
       {"socket",
-       [](const std::string& path) {
+       [](const std::string& path, const std::string&) {
          sockaddr_un addr{};
          addr.sun_family = AF_UNIX;
          std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
@@ -469,51 +461,71 @@ TEST_F(Registry, APipeSocketOrDeviceIsNeitherWaitedOnNorWritten) {
          ::close(fd);
          return ok;
        },
-       S_IFSOCK, "it is a socket"},
-      {"device",  // like /dev/null; making one may need more rights than a test has
-       [](const std::string& path) {
+       S_IFSOCK, "it is a socket", false},
+      {"device",  // like /dev/null
+       [](const std::string& path, const std::string&) {
          return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
        },
-       S_IFCHR, "it is a device"},
+       S_IFCHR, "it is a device", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(fs::path(file).parent_path());
-    fs::remove(elsewhere);
-    fs::create_directories(fs::path(file).parent_path());
-    if (!c.make(file)) {
-      if (c.kind == S_IFCHR && errno == EPERM) continue;
-      FAIL() << std::strerror(errno);
-    }
-    std::optional<PipeReleaser> releaser;
-    if (c.kind == S_IFIFO) releaser.emplace(file);
-    if (c.kind == S_IFLNK) releaser.emplace(elsewhere);
-    auto store = std::make_unique<fw::RegistryStore>(file);
-    SetRegistryStore(store.get());
-    EXPECT_FALSE(store->Writable());
-    EXPECT_EQ(store->Problems(),
-              std::vector<std::string>{std::string("the file cannot be read: ") + c.reason});
-    // The program starts without settings from it, and never writes to it.
-    {
-      fw::TRegIniFile ini(kIE);
-      EXPECT_EQ(ini.CurrentKey(), nullptr);
-      EXPECT_EQ(ini.ReadString("Settings", "Anchor Color", "0,0,255"), "0,0,255");
-    }
-    EXPECT_FALSE(store->CreateKey("HKEY_CURRENT_USER\\Software\\Porumin", true));
-    if (releaser) {
-      EXPECT_EQ(releaser->Stop(), 0) << "opening it waited for a writer";
-    }
-    SetRegistryStore(nullptr);
-    struct stat st {};
-    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
-    if (c.kind == S_IFLNK) {
-      ASSERT_EQ(::lstat(elsewhere.c_str(), &st), 0);
-      EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    }
-    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(file).parent_path()), {}), 1);
-  }
 }
+
+void PrintTo(const NotAFile& c, std::ostream* os) { *os << c.name; }
+
+// Each kind made where the store file should be; where this run may not make it, the
+// test is reported skipped.
+class StoreOnNoFile : public Registry, public ::testing::WithParamInterface<NotAFile> {
+ protected:
+  void SetUp() override {
+    Registry::SetUp();
+    fs::create_directories(fs::path(file).parent_path());
+    if (GetParam().make(file, elsewhere)) return;
+    const int error = errno;
+    if (GetParam().privileged && error == EPERM)
+      GTEST_SKIP() << "making a " << GetParam().name << " takes rights this run does not have";
+    FAIL() << "cannot make a " << GetParam().name << ": " << std::strerror(error);
+  }
+  const std::string elsewhere = dir / "elsewhere";
+};
+
+TEST_P(StoreOnNoFile, IsNeitherWaitedOnNorWritten) {
+  const NotAFile& c = GetParam();
+  std::optional<PipeReleaser> releaser;
+  if (c.kind == S_IFIFO) releaser.emplace(file);
+  if (c.kind == S_IFLNK) releaser.emplace(elsewhere);
+  auto store = std::make_unique<fw::RegistryStore>(file);
+  SetRegistryStore(store.get());
+  EXPECT_FALSE(store->Writable());
+  EXPECT_EQ(store->Problems(),
+            std::vector<std::string>{std::string("the file cannot be read: ") + c.reason});
+  // The program starts without settings from it, and never writes to it.
+  {
+    fw::TRegIniFile ini(kIE);
+    EXPECT_EQ(ini.CurrentKey(), nullptr);
+    EXPECT_EQ(ini.ReadString("Settings", "Anchor Color", "0,0,255"), "0,0,255");
+  }
+  EXPECT_FALSE(store->CreateKey("HKEY_CURRENT_USER\\Software\\Porumin", true));
+  if (releaser) {
+    EXPECT_EQ(releaser->Stop(), 0) << "opening it waited for a writer";
+  }
+  SetRegistryStore(nullptr);
+  struct stat st {};
+  ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+  if (c.kind == S_IFLNK) {
+    ASSERT_EQ(::lstat(elsewhere.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(file).parent_path()), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, StoreOnNoFile, ::testing::ValuesIn(NotFiles()),
+                         [](const ::testing::TestParamInfo<NotAFile>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 // A large file costs memory only for the keys asked about: those named to the store are
 // read with the file; any other key is read from the file when first asked about, and
@@ -568,203 +580,25 @@ TEST_F(Registry, CreateRefusesNamesTheFileCannotHold) {
   EXPECT_FALSE(s.KeyExists("HKEY_CURRENT_USER\\A\nB"));
 }
 
-TEST_F(Registry, OpenNeverCreates) {
+// The calls' contract itself (test_registry.cpp) runs over a store file on POSIX; what
+// follows is what only the store adds.
+
+TEST_F(Registry, OpeningAMissingKeyWritesNothing) {
   Use(kAllForms);
   HKEY k = reinterpret_cast<HKEY>(1);
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Missing", 0, KEY_ALL_ACCESS, &k),
             ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(k, nullptr);
   EXPECT_EQ(ReadFile(file), kAllForms);
   EXPECT_FALSE(Reopen().KeyExists("HKEY_CURRENT_USER\\Software\\Missing"));
 }
 
-TEST_F(Registry, KeyPathsAndHandles) {
-  Use(kAllForms);
-  struct Case {
-    const char* path;
-    int32_t result;
-  } cases[] = {
-      {"Software\\Microsoft", ERROR_SUCCESS},
-      {"Software\\Microsoft\\", ERROR_SUCCESS},
-      {"", ERROR_SUCCESS},
-      {"\\Software", ERROR_BAD_PATHNAME},
-      {"Software\\\\Microsoft", ERROR_BAD_PATHNAME},
-      {"Softwar", ERROR_FILE_NOT_FOUND},
-  };
-  for (const Case& c : cases) {
-    HKEY k = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.path, 0, KEY_READ, &k), c.result) << c.path;
-    if (k) {
-      EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
-    }
-  }
-  // Relative to an opened key, and a null subkey opens the key again.
-  HKEY sw = nullptr, ie = nullptr, again = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &sw), ERROR_SUCCESS);
-  ASSERT_EQ(RegOpenKeyExA(sw, "Microsoft\\Internet Explorer", 0, KEY_READ, &ie), ERROR_SUCCESS);
-  ASSERT_EQ(RegOpenKeyExA(ie, nullptr, 0, KEY_READ, &again), ERROR_SUCCESS);
-  EXPECT_NE(again, ie);
-  std::string text;
-  EXPECT_EQ(DefaultValue(again, "Settings", text), ERROR_SUCCESS);
-  EXPECT_EQ(text, "the default");
-  for (HKEY h : {sw, ie, again}) EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
-  EXPECT_EQ(RegCloseKey(sw), ERROR_INVALID_HANDLE);  // closed already
-  EXPECT_EQ(RegCloseKey(nullptr), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
-  HKEY k = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(nullptr, "Software", 0, KEY_READ, &k), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, nullptr),
-            ERROR_INVALID_PARAMETER);
-}
-
-TEST_F(Registry, QueryValueExContracts) {
-  Use(kAllForms);
-  HKEY k = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Settings", 0,
-                          KEY_QUERY_VALUE, &k),
-            ERROR_SUCCESS);
-  uint32_t type = 0, size = 0;
-  // Size only.
-  EXPECT_EQ(RegQueryValueExA(k, "Anchor Color", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
-  EXPECT_EQ(size, 8u);
-  EXPECT_EQ(type, REG_SZ);
-  // Too small: the size needed, the buffer untouched.
-  uint8_t buf[8] = {'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'};
-  size = 7;
-  EXPECT_EQ(RegQueryValueExA(k, "Anchor Color", nullptr, &type, buf, &size), ERROR_MORE_DATA);
-  EXPECT_EQ(size, 8u);
-  EXPECT_EQ(buf[0], 'X');
-  size = 8;
-  EXPECT_EQ(RegQueryValueExA(k, "Anchor Color", nullptr, nullptr, buf, &size), ERROR_SUCCESS);
-  EXPECT_STREQ(reinterpret_cast<char*>(buf), "0,128,0");
-  // The default value by null or empty name.
-  size = 0;
-  EXPECT_EQ(RegQueryValueExA(k, nullptr, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
-  EXPECT_EQ(size, 12u);
-  EXPECT_EQ(RegQueryValueExA(k, "", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
-  // Failures.
-  EXPECT_EQ(RegQueryValueExA(k, "Nope", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegQueryValueExA(k, "Count", nullptr, nullptr, buf, nullptr), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(RegQueryValueExA(nullptr, "Count", nullptr, nullptr, nullptr, &size),
-            ERROR_INVALID_HANDLE);
-  RegCloseKey(k);
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Settings", 0,
-                          KEY_SET_VALUE, &k),
-            ERROR_SUCCESS);
-  EXPECT_EQ(RegQueryValueExA(k, "Count", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED);
-  RegCloseKey(k);
-}
-
-TEST_F(Registry, QueryValueInto260Bytes) {
-  const std::string long260(260, 'a');
-  const std::string long259(259, 'b');
-  Use("Windows Registry Editor Version 5.00\n\n"
-      "[HKEY_CLASSES_ROOT\\set]\n@=\"mail.exe /m:%1\"\n"
-      "[HKEY_CLASSES_ROOT\\unset]\n\"other\"=\"x\"\n"
-      "[HKEY_CLASSES_ROOT\\expand]\n@=hex(2):25,00,31,00,00,00\n"
-      "[HKEY_CLASSES_ROOT\\dword]\n@=dword:00000001\n"
-      "[HKEY_CLASSES_ROOT\\fits]\n@=\"" + long259 + "\"\n"
-      "[HKEY_CLASSES_ROOT\\toolong]\n@=\"" + long260 + "\"\n");
-  struct Case {
-    const char* key;
-    int32_t result;
-    std::string text;
-  } cases[] = {
-      {"set", ERROR_SUCCESS, "mail.exe /m:%1"},
-      {"unset", ERROR_SUCCESS, ""},
-      {"expand", ERROR_SUCCESS, "%1"},
-      {"dword", ERROR_INVALID_DATA, ""},
-      {"fits", ERROR_SUCCESS, long259},
-      {"toolong", ERROR_MORE_DATA, ""},
-      {"missing", ERROR_FILE_NOT_FOUND, ""},
-  };
-  for (const Case& c : cases) {
-    std::string text;
-    EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, c.key, text), c.result) << c.key;
-    EXPECT_EQ(text, c.text) << c.key;
-  }
-  // The size reported: with the NUL, and what a longer value needs.
-  char buf[260];
-  int32_t size = sizeof buf;
-  ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "unset", buf, &size), ERROR_SUCCESS);
-  EXPECT_EQ(size, 1);
-  size = sizeof buf;
-  ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "toolong", buf, &size), ERROR_MORE_DATA);
-  EXPECT_EQ(size, 261);
-  // Through an opened key, with no subkey name.
-  HKEY k = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "set", 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
-  size = sizeof buf;
-  EXPECT_EQ(RegQueryValueA(k, nullptr, buf, &size), ERROR_SUCCESS);
-  EXPECT_STREQ(buf, "mail.exe /m:%1");
-  RegCloseKey(k);
-}
-
-TEST_F(Registry, ReadStringTypes) {
+TEST_F(Registry, TheWrapperReadsTheClassesRootFromTheFile) {
   Use(kAllForms);
   fw::TRegistry reg;
-  ASSERT_TRUE(reg.OpenKey("Software\\Microsoft\\Internet Explorer\\Settings", false));
-  EXPECT_EQ(reg.ReadString("Anchor Color"), "0,128,0");
-  EXPECT_EQ(reg.ReadString("Expand"), "%A%");  // up to the first NUL, not expanded
-  EXPECT_EQ(reg.ReadString("Missing"), "");
-  EXPECT_EQ(reg.ReadString("Empty"), "");  // binary, but no data
-  EXPECT_EQ(reg.ReadString(""), "the default");
-  EXPECT_TRUE(reg.ValueExists("count"));
-  EXPECT_FALSE(reg.ValueExists("Missing"));
-  for (const char* name : {"Count", "Blob", "Multi"}) {
-    try {
-      reg.ReadString(name);
-      ADD_FAILURE() << name << ": no error";
-    } catch (const fw::ERegistryException& e) {
-      EXPECT_EQ(e.Message(), std::string("'") + name + "' のデータ型が不正です");
-    }
-  }
-}
-
-TEST_F(Registry, OpenKeyRelativeAbsoluteAndFailure) {
-  Use(kAllForms);
-  fw::TRegistry reg;
-  EXPECT_EQ(reg.RootKey(), HKEY_CURRENT_USER);
-  EXPECT_EQ(reg.Access(), KEY_ALL_ACCESS);
-  EXPECT_EQ(reg.CurrentKey(), nullptr);
-  ASSERT_TRUE(reg.OpenKey("Software", false));
-  ASSERT_TRUE(reg.OpenKey("Microsoft", false));  // relative to the current key
-  EXPECT_EQ(reg.CurrentPath(), "Software\\Microsoft");
-  HKEY before = reg.CurrentKey();
-  EXPECT_FALSE(reg.OpenKey("Nope", false));
-  EXPECT_EQ(reg.CurrentKey(), before);  // a failed open keeps the current key
-  ASSERT_TRUE(reg.OpenKey("\\Software", false));  // from the root
-  EXPECT_EQ(reg.CurrentPath(), "Software");
-  reg.CloseKey();
-  EXPECT_EQ(reg.CurrentKey(), nullptr);
-  EXPECT_EQ(reg.ReadString("Anchor Color"), "");  // no current key
-  EXPECT_FALSE(reg.ValueExists(""));
-
-  HKEY k = reg.GetKey(kIE);
-  ASSERT_NE(k, nullptr);
-  RegCloseKey(k);
-  EXPECT_EQ(reg.GetKey("Nope"), nullptr);
-
+  EXPECT_FALSE(reg.ValueExists(""));  // no current key
   reg.SetRootKey(HKEY_CLASSES_ROOT);
   ASSERT_TRUE(reg.OpenKey("mailto\\shell\\open\\command", false));
   EXPECT_EQ(reg.ReadString(""), "mail.exe /m:%1");
-}
-
-TEST_F(Registry, LinkSettingsThroughTheIniWrapper) {
-  Use("Windows Registry Editor Version 5.00\n\n"
-      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings]\n"
-      "\"Anchor Color\"=\"0,128,0\"\n"
-      "\"Anchor Color Hover\"=hex(2):31,00,2c,00,32,00,2c,00,33,00,00,00\n"
-      "\"Use Anchor Hover Color\"=dword:00000001\n");
-  fw::TRegIniFile ini(kIE);
-  ASSERT_NE(ini.CurrentKey(), nullptr);
-  EXPECT_EQ(ini.ReadString("Settings", "Anchor Color", "0,0,255"), "0,128,0");
-  EXPECT_EQ(ini.ReadString("Settings", "Anchor Color Hover", "255,0,0"), "1,2,3");
-  EXPECT_EQ(ini.ReadString("Settings", "Anchor Color Visited", "255,0,255"), "255,0,255");
-  EXPECT_EQ(ini.ReadString("Missing", "Anchor Color", "0,0,255"), "0,0,255");
-  HKEY current = ini.CurrentKey();
-  EXPECT_THROW(ini.ReadString("Settings", "Use Anchor Hover Color", "no"), fw::ERegistryException);
-  EXPECT_EQ(ini.CurrentKey(), current);  // put back after the error, section key closed
 }
 
 TEST_F(Registry, IniWrapperCreatesTheKeyOnce) {

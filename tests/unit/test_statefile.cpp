@@ -4,6 +4,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "clock_fixture.h"
@@ -206,5 +207,40 @@ TEST_F(StateFile, DraggingMovesByThePointersDisplacement) {
     form->WindowMouseMove(shift, x + 30, y + 30);
     form->WindowMouseUp(button, 0, x + 30, y + 30);
     EXPECT_EQ((TPoint{form->Left(), form->Top()}), (TPoint{6, 26})) << x << "," << y;
+  }
+}
+
+// On a scaled desktop the pointer comes in design pixels, rounded down from where it is on
+// the screen relative to the window, as the display backend gives it; the window is placed
+// in screen pixels. A drag keeps the pointer over the same design pixel of the clock: the
+// window follows the pointer's move on the screen to within a design pixel's block.
+TEST_F(StateFile, AtEveryScaleADragFollowsThePointerOnTheScreen) {
+  for (int k : {1, 2, 3}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << k);
+    platform->scale = k;
+    Start();
+    const TPoint start{form->Left(), form->Top()};
+    auto design = [k](int32_t v) { return v >= 0 ? v / k : -((-v + k - 1) / k); };
+    // Pressed on the drag surface, in the last screen column and middle row of its block.
+    TPoint pointer{start.X + 60 * k + k - 1, start.Y + 150 * k + k / 2};
+    const TPoint pressed = pointer;
+    form->WindowMouseDown(TMouseButton::mbLeft, ssLeft, design(pointer.X - form->Left()),
+                          design(pointer.Y - form->Top()));
+    for (const TPoint step : {TPoint{1, 0}, TPoint{37, -23}, TPoint{100, 61}, TPoint{-250, 7},
+                              TPoint{0, -1}, TPoint{5, 5}, TPoint{-1, 2}}) {
+      pointer.X += step.X;
+      pointer.Y += step.Y;
+      form->WindowMouseMove(ssLeft, design(pointer.X - form->Left()),
+                            design(pointer.Y - form->Top()));
+      const TPoint moved{form->Left() - start.X, form->Top() - start.Y};
+      const TPoint wanted{pointer.X - pressed.X, pointer.Y - pressed.Y};
+      EXPECT_LE(std::abs(moved.X - wanted.X), k - 1)
+          << "the window moved " << moved.X << " across for the pointer's " << wanted.X;
+      EXPECT_LE(std::abs(moved.Y - wanted.Y), k - 1)
+          << "the window moved " << moved.Y << " down for the pointer's " << wanted.Y;
+    }
+    form->WindowMouseUp(TMouseButton::mbLeft, 0, design(pointer.X - form->Left()),
+                        design(pointer.Y - form->Top()));
+    app.reset();
   }
 }

@@ -391,6 +391,7 @@ TEST(InOutErrors, MessagesByCode) {
     EXPECT_EQ(fw::InOutErrorMessage(c.code), c.text) << c.code;
     try {
       fw::RaiseInOutError(c.code);
+      ADD_FAILURE() << c.code << ": nothing was raised";
     } catch (const EInOutError& e) {
       EXPECT_EQ(e.ErrorCode, c.code);
       EXPECT_EQ(e.Message(), c.text);
