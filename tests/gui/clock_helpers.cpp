@@ -126,7 +126,9 @@ void ToggleStayOnTop(XSession& x, WindowId clock) {
     const Point dial = OnScreen(x, clock, kClockDial);
     x.Click(dial.x, dial.y);
     ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(x) == clock; }))
-        << "the clock did not take the keyboard focus";
+        << "the clock did not take the keyboard focus; it is with 0x" << std::hex
+        << FocusedWindow(x) << std::dec << ":\n"
+        << x.DescribeTopLevels();
   }
   x.Key("z", kCtrl);
   ASSERT_TRUE(WaitUntil([&] { return x.HasWmState(clock, "_NET_WM_STATE_ABOVE") != was_above; }))

@@ -608,7 +608,8 @@ TEST_F(AboutWindow, KeysTypedInItNeverReachTheClock) {
     const auto listed = x_.ClientList();
     return std::find(listed.begin(), listed.end(), about) == listed.end();
   })) << "Space did not press Close";
-  EXPECT_NO_FATAL_FAILURE(WaitForTicks(x_, clock_, 2)) << "Ctrl+Q in the About window stopped the clock";
+  EXPECT_NO_FATAL_FAILURE(WaitForTicks(x_, clock_, 2))
+      << "Ctrl+Q in the About window stopped the clock";
   EXPECT_TRUE(program_->Running()) << "Ctrl+Q in the About window ended the clock";
   EXPECT_FALSE(x_.HasWmState(clock_, "_NET_WM_STATE_ABOVE")) << "Ctrl+Z reached the clock";
   EXPECT_EQ(program_->WorkingDirEntries(), std::vector<std::string>{}) << "Ctrl+S reached the clock";

@@ -90,7 +90,9 @@ class Commands : public ::testing::Test {
   // Drags the surface by `by` and waits until the window is that far from `place`, which
   // then becomes its place. The program answers events in order and the window manager
   // its requests: once the window is there, all that was sent before the drag has been
-  // handled, and anything of it that moved the window leaves it off by that much.
+  // handled, and anything of it that moved the window leaves it off by that much. `by`
+  // goes across the drags under test, so that a window still on its way along one of
+  // them never passes the place waited for.
   void DragSurfaceBy(Point by, Point& place) {
     const Point from = OnScreen(x_, window_, kSurface);
     x_.Drag(from, {from.x + by.x, from.y + by.y});
@@ -155,7 +157,8 @@ class Commands : public ::testing::Test {
       shot = std::move(again);
       return same;
     });
-    if (!settled) ADD_FAILURE() << "the menu at " << menu.geometry << " never looked the same twice";
+    if (!settled)
+      ADD_FAILURE() << "the menu at " << menu.geometry << " never looked the same twice";
     return shot;
   }
 
@@ -346,7 +349,7 @@ TEST_F(Commands, LeftDragsThatStartOffTheSurfaceMoveNothing) {
     x_.Drag(from, {from.x + 40, from.y + 30});
     // A drag on the surface after it takes the window exactly that far, or the first
     // one moved it too.
-    ASSERT_NO_FATAL_FAILURE(DragSurfaceBy(i % 2 ? Point{-20, -15} : Point{20, 15}, place));
+    ASSERT_NO_FATAL_FAILURE(DragSurfaceBy(i % 2 ? Point{-15, 20} : Point{15, -20}, place));
   }
 }
 
@@ -360,7 +363,7 @@ TEST_F(Commands, RightAndMiddleDragsMoveNothing) {
   x_.Drag(from, {from.x + 50, from.y + 40}, 2);
   {
     SCOPED_TRACE("after a middle drag");
-    ASSERT_NO_FATAL_FAILURE(DragSurfaceBy({20, 15}, place));
+    ASSERT_NO_FATAL_FAILURE(DragSurfaceBy({15, -20}, place));
   }
 
   // The right button's release opens the menu where it happens.
@@ -373,7 +376,7 @@ TEST_F(Commands, RightAndMiddleDragsMoveNothing) {
   ASSERT_NO_FATAL_FAILURE(CloseMenu(*menu));
   {
     SCOPED_TRACE("after a right drag and the menu closed");
-    ASSERT_NO_FATAL_FAILURE(DragSurfaceBy({-20, -15}, place));
+    ASSERT_NO_FATAL_FAILURE(DragSurfaceBy({-15, 20}, place));
   }
 }
 
@@ -445,7 +448,7 @@ TEST_F(Commands, OtherKeysDoNothing) {
     x_.Key(key, modifiers);
     // A drag after the key: once the window shows where the drag takes it, the key has
     // been handled, and anything it did is on the screen (a move leaves the window off).
-    ASSERT_NO_FATAL_FAILURE(DragSurfaceBy(i % 2 ? Point{-20, -15} : Point{20, 15}, place));
+    ASSERT_NO_FATAL_FAILURE(DragSurfaceBy(i % 2 ? Point{-15, 20} : Point{15, -20}, place));
     ASSERT_TRUE(program_->Running());
     EXPECT_FALSE(Above());
     EXPECT_EQ(program_->Windows(x_).size(), 1u) << "a window came up";

@@ -315,7 +315,8 @@ TEST_F(GnomeOnWayland, ClicksOutsideTheOutlineReachTheWindowBelow) {
     ASSERT_TRUE(WaitUntil([&] {
       for (const auto& press : backdrop.TakePresses()) presses.push_back(press);
       return !presses.empty() && presses.back().at == marker;
-    })) << "the click at " << marker << " did not reach the backdrop";
+    })) << "the click at "
+        << marker << " did not reach the backdrop";
     EXPECT_EQ(presses.size(), 1u) << "a click at client point " << p
                                   << ", inside the outline, reached the backdrop";
   }

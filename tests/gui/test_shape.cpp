@@ -128,8 +128,7 @@ struct Art {
   fw::Bitmap eyes[2] = {Artwork("imgme1.bmp"), Artwork("imgme2.bmp")};
   // What a frame of this pose and eye overlay shows at (x, y), away from the hands.
   Rgb At(int pose, int overlay, int x, int y) const {
-    return InEyes(x, y) && overlay ? RgbOf(eyes[overlay - 1], x, y)
-                                   : RgbOf(poses[pose - 1], x, y);
+    return InEyes(x, y) && overlay ? RgbOf(eyes[overlay - 1], x, y) : RgbOf(poses[pose - 1], x, y);
   }
 };
 
@@ -141,8 +140,8 @@ struct Difference {
   Point first{-1, -1};
   int total() const { return eyes + elsewhere; }
 };
-std::array<Difference, 3> Differences(const Art& art, const Image& picture,
-                                      const Outline& outline, int rows) {
+std::array<Difference, 3> Differences(const Art& art, const Image& picture, const Outline& outline,
+                                      int rows) {
   const int width = picture.width(), height = std::min(rows, picture.height());
   std::vector<bool> inside(std::size_t(width) * std::size_t(height), false);
   for (const Rect& r : outline) {
@@ -228,8 +227,8 @@ class Shape : public ::testing::Test {
         // No tick before the picture nor after it: all of it is this frame's.
         shown.back().picture = std::move(picture);
         if (Clock::now() - last_tick > kWaitTimeout) {
-          ADD_FAILURE() << "no tick for " << kWaitTimeout.count() << " ms after "
-                        << shown.size() << " frames";
+          ADD_FAILURE() << "no tick for " << kWaitTimeout.count() << " ms after " << shown.size()
+                        << " frames";
           break;
         }
         std::this_thread::sleep_for(Ms(1));
@@ -284,8 +283,9 @@ TEST_F(Shape, EveryOutlineIsItsPoseRegionMovedToOneThree) {
     EXPECT_EQ(left, 1) << "the outline's left column, " << Describe(outline);
     EXPECT_FALSE(Contains(outline, {0, 0})) << Describe(outline);
   }
-  // The start-up outline, when the watch saw it, is pose 1's: nothing else fits in
-  // front of the first frame's.
+  // They go round the cycle from where the watch began, the start-up outline included
+  // when the watch saw it: one other than pose 1's breaks that order (but for pose 4's,
+  // which comes before pose 1 in the cycle too).
   const auto starts = StartsOfTheWatch(shown);
   EXPECT_FALSE(starts.empty()) << "outlines seen, one a frame:\n" << listed.str();
   std::cerr << "the watch began at frame " << (starts.empty() ? -1 : starts.front())
@@ -305,7 +305,8 @@ TEST_F(Shape, OutlinesFollowThePoseCycleAtEveryTick) {
   const auto poses = PosesSeen(shown);
   std::ostringstream unknown;
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (poses[i] == 0) unknown << "  frame " << i << " seen: " << Describe(*shown[i].outline) << "\n";
+    if (poses[i] == 0)
+      unknown << "  frame " << i << " seen: " << Describe(*shown[i].outline) << "\n";
   }
   const auto starts = StartsOfTheWatch(shown);
   const int start = starts.empty() ? LikeliestStart(shown) : starts.front();
@@ -335,10 +336,10 @@ TEST_F(Shape, OutlinesFollowThePoseCycleAtEveryTick) {
   std::vector<int> runs{0};
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const bool judged = shown[i].picture && !(i == 0 && start == 0);
-    const bool moved = judged && i > 0 && runs.back() > 0 &&
-                       std::any_of(dial.begin(), dial.end(), [&](Point p) {
-                         return shown[i].picture->at(p.x, p.y) != shown[i - 1].picture->at(p.x, p.y);
-                       });
+    const bool moved =
+        judged && i > 0 && runs.back() > 0 && std::any_of(dial.begin(), dial.end(), [&](Point p) {
+          return shown[i].picture->at(p.x, p.y) != shown[i - 1].picture->at(p.x, p.y);
+        });
     if (!judged || moved) runs.push_back(0);
     if (judged) ++runs.back();
   }
@@ -369,8 +370,10 @@ TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
   }
 
   // What shows there is the backdrop, once the first frames are in.
-  ASSERT_TRUE(WaitUntil([&] { return x_.Geometry(window_) == Rect{16, 21, 229, 256}; }))
-      << "the clock is at " << x_.Geometry(window_).value_or(Rect{});
+  ASSERT_TRUE(WaitUntil([&] {
+    return x_.Geometry(window_) == Rect{16, 21, 229, 256};
+  })) << "the clock is at "
+      << x_.Geometry(window_).value_or(Rect{});
   ASSERT_EQ(Record(2).size(), 2u) << "the clock does not tick";
   const Image shot = x_.GrabWindow(window_);
   std::cerr << "screenshot: " << SaveScreenshot(shot).string() << "\n";
@@ -386,7 +389,8 @@ TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
     ASSERT_TRUE(WaitUntil([&] {
       for (const auto& press : backdrop.TakePresses()) presses.push_back(press);
       return !presses.empty() && presses.back().at == marker;
-    })) << "the click at " << marker << " did not reach the backdrop";
+    })) << "the click at "
+        << marker << " did not reach the backdrop";
     EXPECT_EQ(presses.size(), 1u) << "a click at client point " << p
                                   << ", inside the outline, reached the backdrop";
   }
@@ -412,7 +416,9 @@ TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
 TEST_F(Shape, EachFrameCoversTheWholeOutline) {
   const Art art;
   ASSERT_NO_FATAL_FAILURE(Launch());
-  constexpr int kFrames = 17;  // two swings of the legs and the start of a third
+  // Two swings of the legs and the start of a third, after the first frame watched
+  // (the start-up's, when the watch begins that early, is not judged).
+  constexpr int kFrames = 18;
   const auto shown = Record(kFrames);
   ASSERT_EQ(shown.size(), std::size_t(kFrames));
   const auto starts = StartsOfTheWatch(shown);
@@ -435,8 +441,8 @@ TEST_F(Shape, EachFrameCoversTheWholeOutline) {
       if (!d.total()) continue;
       const Image& picture = *shown[i].picture;
       wrong << "  frame " << frame << " (pose " << PoseOfFrame(frame) << ", eyes "
-            << EyesOfFrame(frame) << "): " << d.total() << " pixels wrong, the first at "
-            << d.first << ": " << picture.at(d.first.x, d.first.y) << ", want "
+            << EyesOfFrame(frame) << "): " << d.total() << " pixels wrong, the first at " << d.first
+            << ": " << picture.at(d.first.x, d.first.y) << ", want "
             << art.At(PoseOfFrame(frame), EyesOfFrame(frame), d.first.x, d.first.y) << "\n";
     }
     return wrong.str();
@@ -461,8 +467,9 @@ TEST_F(Shape, EyesChangeOnTheBlinkFramesOnly) {
   const Art art;
   ASSERT_NO_FATAL_FAILURE(Launch());
 
-  // Two blinks of four frames, with a frame of open eyes after each.
-  constexpr int kFrames = 31;
+  // Two blinks of four frames, with a frame of open eyes after each, after the first
+  // frame watched (the start-up's, when the watch begins that early, is not judged).
+  constexpr int kFrames = 32;
   const auto shown = Record(kFrames);
   ASSERT_EQ(shown.size(), std::size_t(kFrames));
   const auto starts = StartsOfTheWatch(shown);
