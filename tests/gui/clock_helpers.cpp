@@ -32,7 +32,7 @@ LaunchOptions PinnedLaunch(const fs::path& working_dir) {
 void CloseIfRunning(XSession& x, Program& program, WindowId window) {
   if (!program.Running() || !window || !x.Viewable(window)) return;
   x.RequestClose(window);
-  program.WaitForExit(Ms(3000));
+  if (!program.WaitForExit()) ADD_FAILURE() << "the program did not end when its window was closed";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -102,6 +102,37 @@ Point OnScreen(XSession& x, WindowId window, Point p) {
   const auto g = x.Geometry(window);
   if (!g) throw std::runtime_error("OnScreen: the window is gone");
   return {g->x + p.x, g->y + p.y};
+}
+
+void WaitForTicks(XSession& x, WindowId clock, int ticks) {
+  Outline last = x.ShapeRectangles(clock);
+  for (int seen = 0; seen < ticks; ++seen) {
+    Outline now;
+    const bool changed = WaitUntil([&] {
+      now = x.ShapeRectangles(clock);
+      return now != last;
+    });
+    ASSERT_TRUE(changed) << "the clock's outline changed " << seen << " times, want " << ticks
+                         << "; it stayed " << Describe(last) << " for " << kWaitTimeout.count()
+                         << " ms";
+    ASSERT_NE(PoseOf(now), 0) << "the clock took " << Describe(now);
+    last = std::move(now);
+  }
+}
+
+void ToggleStayOnTop(XSession& x, WindowId clock) {
+  const bool was_above = x.HasWmState(clock, "_NET_WM_STATE_ABOVE");
+  if (FocusedWindow(x) != clock) {
+    const Point dial = OnScreen(x, clock, kClockDial);
+    x.Click(dial.x, dial.y);
+    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(x) == clock; }))
+        << "the clock did not take the keyboard focus; it is with 0x" << std::hex
+        << FocusedWindow(x) << std::dec << ":\n"
+        << x.DescribeTopLevels();
+  }
+  x.Key("z", kCtrl);
+  ASSERT_TRUE(WaitUntil([&] { return x.HasWmState(clock, "_NET_WM_STATE_ABOVE") != was_above; }))
+      << "Ctrl+Z did not turn stay-on-top " << (was_above ? "off" : "on");
 }
 
 // ---------------------------------------------------------------------------------------

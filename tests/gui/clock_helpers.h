@@ -42,6 +42,21 @@ std::string Describe(const Outline& outline);
 // The clock window's client point `p` on the screen.
 Point OnScreen(XSession& x, WindowId window, Point p);
 
+// Waits until the clock window's outline has changed `ticks` times, each time to a pose's:
+// the program is alive and its timer runs. Fails the test (fatally) when an outline is no
+// pose's, or when kWaitTimeout passes without a change.
+void WaitForTicks(XSession& x, WindowId clock, int ticks);
+
+// A point of the clock's dial, inside every pose's outline: a click there moves nothing.
+inline constexpr Point kClockDial{200, 200};
+
+// Gives the clock the keyboard (a click on its dial, as a person would) and presses
+// Ctrl+Z, then waits until the window manager shows stay-on-top changed. The program
+// answers events in order and the window manager its requests: once the change shows,
+// all the program did before, and every window it asked for, is on the screen. Fails the
+// test (fatally) when the change does not come.
+void ToggleStayOnTop(XSession& x, WindowId clock);
+
 // A fresh folder, removed with everything in it at destruction.
 class ScratchDir {
  public:

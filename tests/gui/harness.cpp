@@ -490,19 +490,17 @@ namespace {
 // The window manager grabs button presses on client windows and replays them, which
 // freezes the pointer for a moment while keys go on: wait until the server has the
 // button where we put it, so that later keys and moves come after it.
-void WaitForButton(Display* d, Window root, int button, bool down) {
+bool WaitForButton(Display* d, Window root, int button, bool down) {
   static constexpr unsigned kMasks[] = {Button1Mask, Button2Mask, Button3Mask, Button4Mask,
                                         Button5Mask};
-  if (button < 1 || button > 5) return;
-  WaitUntil(
-      [&] {
-        Window r = 0, child = 0;
-        int rx = 0, ry = 0, wx = 0, wy = 0;
-        unsigned mask = 0;
-        XQueryPointer(d, root, &r, &child, &rx, &ry, &wx, &wy, &mask);
-        return bool(mask & kMasks[button - 1]) == down;
-      },
-      Ms(1000));
+  if (button < 1 || button > 5) return true;
+  return WaitUntil([&] {
+    Window r = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, root, &r, &child, &rx, &ry, &wx, &wy, &mask);
+    return bool(mask & kMasks[button - 1]) == down;
+  });
 }
 
 }  // namespace
@@ -510,13 +508,19 @@ void WaitForButton(Display* d, Window root, int button, bool down) {
 void XSession::ButtonDown(int button) {
   XTestFakeButtonEvent(display_, unsigned(button), True, CurrentTime);
   XSync(display_, False);
-  WaitForButton(display_, root_, button, true);
+  if (!WaitForButton(display_, root_, button, true)) {
+    ADD_FAILURE() << "the X server never had button " << button << " down after pressing it at "
+                  << PointerPosition() << ": is the pointer frozen by a grab?";
+  }
 }
 
 void XSession::ButtonUp(int button) {
   XTestFakeButtonEvent(display_, unsigned(button), False, CurrentTime);
   XSync(display_, False);
-  WaitForButton(display_, root_, button, false);
+  if (!WaitForButton(display_, root_, button, false)) {
+    ADD_FAILURE() << "the X server still had button " << button << " down after releasing it at "
+                  << PointerPosition() << ": is the pointer frozen by a grab?";
+  }
 }
 
 void XSession::Click(int x, int y, int button) {
@@ -538,14 +542,24 @@ void XSession::Drag(Point from, Point to, int button, int steps) {
   ButtonUp(button);
   // A window manager moving a window by its title bar holds the pointer until it has
   // seen the release; a click sent before it lets go would reach the window manager
-  // instead of the window under the pointer. A hand is never that quick.
-  WaitUntil([&] {
+  // instead of the window under the pointer. A hand is never that quick. A popup menu
+  // that the release opened holds the pointer too, and rightly: its clicks go to it.
+  const bool free = WaitUntil([&] {
     const int r = XGrabPointer(display_, root_, False, ButtonPressMask, GrabModeAsync,
                                GrabModeAsync, None, None, CurrentTime);
     if (r == GrabSuccess) XUngrabPointer(display_, CurrentTime);
     XSync(display_, False);
-    return r != AlreadyGrabbed && r != GrabFrozen;
+    if (r != AlreadyGrabbed && r != GrabFrozen) return true;
+    const auto children = RootChildren();
+    return std::any_of(children.begin(), children.end(), [](const RootChild& c) {
+      return c.viewable && c.override_redirect && c.geometry.width > 8 && c.geometry.height > 8;
+    });
   });
+  if (!free) {
+    ADD_FAILURE() << "the pointer was still held by a grab " << kWaitTimeout.count()
+                  << " ms after a drag from " << from << " to " << to << " released button "
+                  << button << ", and no popup menu showed";
+  }
 }
 
 void XSession::Modifiers(unsigned modifiers, bool down) {

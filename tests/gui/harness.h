@@ -155,10 +155,14 @@ class XSession {
   // --- driving, as a person would ---
   void MovePointer(int x, int y);
   Point PointerPosition();
-  void ButtonDown(int button);  // 1 left, 2 middle, 3 right
+  // Each returns once the server has the button where it was put (1 left, 2 middle,
+  // 3 right); a test failure when it has not within kWaitTimeout.
+  void ButtonDown(int button);
   void ButtonUp(int button);
   void Click(int x, int y, int button = 1);
-  // Press at `from`, move in `steps` small steps to `to`, release there.
+  // Press at `from`, move in `steps` small steps to `to`, release there; then wait until
+  // nothing holds the pointer any more, or a popup menu does (one the release opened): a
+  // test failure when it stays held.
   void Drag(Point from, Point to, int button = 1, int steps = 12);
   // One key stroke by keysym name ("z", "Escape", "Return", "F1"), modifiers held around it.
   void Key(std::string_view keysym, unsigned modifiers = 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -328,21 +328,6 @@ class AboutWindow : public ::testing::Test {
     return zombies;
   }
 
-  // The outline of the clock changes with every tick.
-  int OutlineChanges(Ms within, int enough) {
-    auto last = x_.ShapeRectangles(clock_);
-    int changes = 0;
-    WaitUntil(
-        [&] {
-          auto now = x_.ShapeRectangles(clock_);
-          if (now != last) ++changes;
-          last = std::move(now);
-          return changes >= enough;
-        },
-        within);
-    return changes;
-  }
-
   XSession x_;
   TestHome home_;
   std::unique_ptr<Program> program_;
@@ -547,7 +532,7 @@ TEST_F(AboutWindow, MinimisedWindowsComeBackAtOnce) {
     x_.RequestMinimise(target);
     ASSERT_TRUE(unmapped(target)) << "the window manager did not minimise it";
     EXPECT_TRUE(bothShown()) << x_.DescribeTopLevels();
-    EXPECT_GE(OutlineChanges(Ms(1000), 2), 2) << "the clock stopped";
+    EXPECT_NO_FATAL_FAILURE(WaitForTicks(x_, clock_, 2)) << "the clock stopped";
   }
 
   // Still the same About window: Close hides it, the menu shows it again, with the keyboard.
@@ -563,10 +548,9 @@ TEST_F(AboutWindow, ClockKeepsTickingAndItsMenuWorksWhileItIsOpen) {
   ASSERT_NO_FATAL_FAILURE(OpenAbout());
   x_.MovePointer(5, 5);
 
-  // Five frames a second: within two seconds the clock shows several different pictures.
+  // Five frames a second: the clock goes on showing different pictures.
   std::vector<Image> frames;
-  const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < Ms(2000)) {
+  const bool redrawn = WaitUntil([&] {
     Image shot = x_.GrabWindow(clock_);
     bool fresh = true;
     for (const Image& f : frames) {
@@ -576,9 +560,10 @@ TEST_F(AboutWindow, ClockKeepsTickingAndItsMenuWorksWhileItIsOpen) {
       if (same) fresh = false;
     }
     if (fresh) frames.push_back(std::move(shot));
-    std::this_thread::sleep_for(Ms(50));
-  }
-  EXPECT_GE(frames.size(), 4u) << "the clock stopped redrawing while the About window is open";
+    return frames.size() >= 4;
+  });
+  EXPECT_TRUE(redrawn) << "the clock stopped redrawing while the About window is open: "
+                       << frames.size() << " different pictures";
 
   // Its own menu still opens and closes; the About window stays.
   ASSERT_NO_FATAL_FAILURE(OpenMenuAt(ClientToScreen(clock_, kClockDragSurface)));
@@ -614,9 +599,17 @@ TEST_F(AboutWindow, KeysTypedInItNeverReachTheClock) {
   const Point surface = ClientToScreen(clock_, kClockDragSurface);
   x_.MovePointer(surface.x, surface.y);
   for (const char* key : {"z", "s", "q"}) x_.Key(key, kCtrl);
-  // Keys are handled in order: once Space has pressed Close, the others are done.
+  // Keys are handled in order, and the program's requests by the window manager: once
+  // Space has pressed Close and the window manager has let go of the About window, what
+  // the others did is done and on the screen.
   x_.Key("space");
-  ASSERT_TRUE(WaitUntil([&] { return !FindAbout(); })) << "Space did not press Close";
+  const WindowId about = about_;
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto listed = x_.ClientList();
+    return std::find(listed.begin(), listed.end(), about) == listed.end();
+  })) << "Space did not press Close";
+  EXPECT_NO_FATAL_FAILURE(WaitForTicks(x_, clock_, 2))
+      << "Ctrl+Q in the About window stopped the clock";
   EXPECT_TRUE(program_->Running()) << "Ctrl+Q in the About window ended the clock";
   EXPECT_FALSE(x_.HasWmState(clock_, "_NET_WM_STATE_ABOVE")) << "Ctrl+Z reached the clock";
   EXPECT_EQ(program_->WorkingDirEntries(), std::vector<std::string>{}) << "Ctrl+S reached the clock";
@@ -629,7 +622,8 @@ TEST_F(AboutWindow, OpeningALinkNeverStopsTheClockAndLeavesNoZombie) {
   const Point web = ClientToScreen(about_, kWebLink);
   x_.Click(web.x, web.y);
   // The browser runs on (held): meanwhile the clock keeps its five frames a second.
-  EXPECT_GE(OutlineChanges(Ms(1200), 3), 3) << "the clock stood still while the link opened";
+  EXPECT_NO_FATAL_FAILURE(WaitForTicks(x_, clock_, 3))
+      << "the clock stood still while the link opened";
   EXPECT_TRUE(OpenedIncludes("browser [" + kWebAddress + "]"));
   fs::remove(home_.HoldFile());
   EXPECT_TRUE(WaitUntil([&] { return program_->Pids().size() == 1; }))
@@ -682,8 +676,10 @@ TEST_F(AboutWindow, NonStringLinkSettingIsReportedAndTheAboutCommandDoesNothing)
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     ASSERT_NO_FATAL_FAILURE(ChooseAbout());
-    EXPECT_FALSE(WaitUntil([&] { return FindAbout().has_value() || FindErrorBox().has_value(); },
-                           Ms(1500)))
+    // Once a key pressed after it has had its answer, the command is done, and any
+    // window it asked for shows.
+    ASSERT_NO_FATAL_FAILURE(ToggleStayOnTop(x_, clock_));
+    EXPECT_FALSE(FindAbout().has_value() || FindErrorBox().has_value())
         << "the About command showed a window";
     EXPECT_TRUE(program_->Running()) << "the About command ended the program";
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -26,8 +27,6 @@ constexpr Point kDesignPlace{16, 21};
 constexpr int kWidth = 229, kHeight = 256;
 // A point of the drag surface inside every pose's outline, clear of the picture holders.
 constexpr Point kSurface{60, 150};
-// On the dial, right of the drag surface: a click there moves nothing.
-constexpr Point kDial{200, 200};
 
 Rect At(Point p) { return {p.x, p.y, kWidth, kHeight}; }
 
@@ -86,30 +85,28 @@ class Commands : public ::testing::Test {
   std::optional<Rect> Geometry() { return x_.Geometry(window_); }
   bool Above() { return x_.HasWmState(window_, "_NET_WM_STATE_ABOVE"); }
 
-  // Waits until the window's outline has changed `ticks` times, each time to a pose's.
-  void WaitForTicks(int ticks) {
-    Outline last = x_.ShapeRectangles(window_);
-    int seen = 0;
-    std::string odd;
-    const bool done = WaitUntil(
-        [&] {
-          Outline now = x_.ShapeRectangles(window_);
-          if (now != last) {
-            ++seen;
-            if (!PoseOf(now)) odd = Describe(now);
-            last = std::move(now);
-          }
-          return seen >= ticks || !odd.empty();
-        },
-        Ms(400) * ticks + Ms(2000));
-    ASSERT_TRUE(odd.empty()) << "the window took " << odd;
-    ASSERT_TRUE(done) << "the outline changed " << seen << " times, want " << ticks;
+  void WaitForTicks(int ticks) { gui::WaitForTicks(x_, window_, ticks); }
+
+  // Drags the surface by `by` and waits until the window is that far from `place`, which
+  // then becomes its place. The program answers events in order and the window manager
+  // its requests: once the window is there, all that was sent before the drag has been
+  // handled, and anything of it that moved the window leaves it off by that much. `by`
+  // goes across the drags under test, so that a window still on its way along one of
+  // them never passes the place waited for.
+  void DragSurfaceBy(Point by, Point& place) {
+    const Point from = OnScreen(x_, window_, kSurface);
+    x_.Drag(from, {from.x + by.x, from.y + by.y});
+    const Point want{place.x + by.x, place.y + by.y};
+    ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(want); }))
+        << "a drag on the surface by " << by << " from " << At(place) << " left the window at "
+        << Geometry().value_or(Rect{}) << ", want " << At(want);
+    place = want;
   }
 
   // Clicks the dial when needed, as a person would, until the clock has the keyboard.
   void FocusClock() {
     if (FocusedWindow(x_) == window_) return;
-    const Point p = OnScreen(x_, window_, kDial);
+    const Point p = OnScreen(x_, window_, kClockDial);
     x_.Click(p.x, p.y);
     ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(x_) == window_; }))
         << "the clock did not take the keyboard focus";
@@ -154,12 +151,14 @@ class Commands : public ::testing::Test {
   // The open menu as it shows, once two looks agree.
   Image MenuPicture(const RootChild& menu) {
     Image shot = x_.Grab(menu.geometry);
-    WaitUntil([&] {
+    const bool settled = WaitUntil([&] {
       Image again = x_.Grab(menu.geometry);
       const bool same = SameImage(again, shot);
       shot = std::move(again);
       return same;
     });
+    if (!settled)
+      ADD_FAILURE() << "the menu at " << menu.geometry << " never looked the same twice";
     return shot;
   }
 
@@ -220,7 +219,7 @@ TEST_F(Commands, StartsWhereTheStateFileSaysAndStaysAboveOtherWindows) {
   EXPECT_LT(std::find(stacking.begin(), stacking.end(), other.id()),
             std::find(stacking.begin(), stacking.end(), window_))
       << "the clock went below a later window";
-  const Point dial = OnScreen(x_, window_, kDial);
+  const Point dial = OnScreen(x_, window_, kClockDial);
   EXPECT_NE(x_.PixelAt(dial.x, dial.y), kBlue) << "the later window covers the dial";
   std::cerr << "screenshot: " << SaveScreenshot(x_.Grab({240, 0, 420, 320})).string() << "\n";
   // Reading the file changes nothing in it.
@@ -314,14 +313,15 @@ TEST_F(Commands, LeftDragOnTheSurfaceMovesTheWindowByTheSameDistance) {
     } else {
       x_.Drag(from, to);
     }
+    // The move is over with the release: a window that moved on after an earlier drag
+    // is off by that much here too.
     place = {place.x + m.by.x, place.y + m.by.y};
-    EXPECT_TRUE(WaitUntil([&] { return Geometry() == At(place); }))
-        << "at " << Geometry().value_or(Rect{}) << ", want " << At(place);
-    // The move is over with the release.
-    ASSERT_NO_FATAL_FAILURE(WaitForTicks(2));
-    EXPECT_EQ(Geometry(), At(place));
-    place = {Geometry()->x, Geometry()->y};
+    const bool there = WaitUntil([&] { return Geometry() == At(place); });
+    EXPECT_TRUE(there) << "at " << Geometry().value_or(Rect{}) << ", want " << At(place);
+    if (!there) place = {Geometry()->x, Geometry()->y};  // go on from where it is
   }
+  // So is the last one.
+  ASSERT_NO_FATAL_FAILURE(DragSurfaceBy({-10, -10}, place));
   Screenshot();
   EXPECT_FALSE(ReadBytes(dir_ / kStateFile)) << "a drag wrote the state file";
 }
@@ -337,38 +337,47 @@ TEST_F(Commands, LeftDragsThatStartOffTheSurfaceMoveNothing) {
       {{140, 130}, "under imgme1"},
       {{180, 125}, "under imgme2"},
       {{50, 30}, "on the head, above the surface"},
-      {kDial, "on the dial, right of the surface"},
+      {kClockDial, "on the dial, right of the surface"},
       {{120, 230}, "on the block, below the surface"},
   };
-  for (const Case& c : cases) {
+  Point place = kDesignPlace;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(::testing::Message() << "press at " << c.at << ", " << c.where);
     for (const auto& pose : PoseOutlines()) ASSERT_TRUE(Contains(pose, c.at));
     const Point from = OnScreen(x_, window_, c.at);
     x_.Drag(from, {from.x + 40, from.y + 30});
-    ASSERT_NO_FATAL_FAILURE(WaitForTicks(2));
-    EXPECT_EQ(Geometry(), At(kDesignPlace));
+    // A drag on the surface after it takes the window exactly that far, or the first
+    // one moved it too.
+    ASSERT_NO_FATAL_FAILURE(DragSurfaceBy(i % 2 ? Point{-15, 20} : Point{15, -20}, place));
   }
 }
 
 TEST_F(Commands, RightAndMiddleDragsMoveNothing) {
   ASSERT_NO_FATAL_FAILURE(Launch(dir_));
   ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
-  const Point from = OnScreen(x_, window_, kSurface);
-  const Point to{from.x + 50, from.y + 40};
-
-  x_.Drag(from, to, 2);
-  ASSERT_NO_FATAL_FAILURE(WaitForTicks(2));
-  EXPECT_EQ(Geometry(), At(kDesignPlace)) << "after a middle drag";
+  Point place = kDesignPlace;
+  // After each, a left drag on the surface takes the window exactly as far as it goes,
+  // or the drag before it moved the window too.
+  Point from = OnScreen(x_, window_, kSurface);
+  x_.Drag(from, {from.x + 50, from.y + 40}, 2);
+  {
+    SCOPED_TRACE("after a middle drag");
+    ASSERT_NO_FATAL_FAILURE(DragSurfaceBy({15, -20}, place));
+  }
 
   // The right button's release opens the menu where it happens.
+  from = OnScreen(x_, window_, kSurface);
   const auto before = PopupIds();
-  x_.Drag(from, to, 3);
+  x_.Drag(from, {from.x + 50, from.y + 40}, 3);
   const auto menu = WaitForMenu(before);
   ASSERT_TRUE(menu) << "no menu after the right button's release";
-  EXPECT_EQ(Geometry(), At(kDesignPlace)) << "after a right drag";
+  EXPECT_EQ(Geometry(), At(place)) << "after a right drag";
   ASSERT_NO_FATAL_FAILURE(CloseMenu(*menu));
-  ASSERT_NO_FATAL_FAILURE(WaitForTicks(2));
-  EXPECT_EQ(Geometry(), At(kDesignPlace)) << "after the menu closed";
+  {
+    SCOPED_TRACE("after a right drag and the menu closed");
+    ASSERT_NO_FATAL_FAILURE(DragSurfaceBy({-15, 20}, place));
+  }
 }
 
 TEST_F(Commands, KeysWorkAtStartWithoutAClick) {
@@ -431,12 +440,16 @@ TEST_F(Commands, OtherKeysDoNothing) {
   const std::pair<const char*, unsigned> keys[] = {
       {"Escape", 0}, {"Return", 0}, {"z", 0},     {"s", 0},    {"q", 0},
       {"a", 0},      {"a", kCtrl},  {"x", kCtrl}, {"z", kAlt}, {"s", kShift}};
-  for (const auto& [key, modifiers] : keys) {
+  Point place = kDesignPlace;
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    const auto& [key, modifiers] = keys[i];
     SCOPED_TRACE(::testing::Message() << "key " << key << ", modifiers " << modifiers);
+    ASSERT_NO_FATAL_FAILURE(FocusClock());
     x_.Key(key, modifiers);
-    ASSERT_NO_FATAL_FAILURE(WaitForTicks(1));
+    // A drag after the key: once the window shows where the drag takes it, the key has
+    // been handled, and anything it did is on the screen (a move leaves the window off).
+    ASSERT_NO_FATAL_FAILURE(DragSurfaceBy(i % 2 ? Point{-15, 20} : Point{15, -20}, place));
     ASSERT_TRUE(program_->Running());
-    EXPECT_EQ(Geometry(), At(kDesignPlace));
     EXPECT_FALSE(Above());
     EXPECT_EQ(program_->Windows(x_).size(), 1u) << "a window came up";
     EXPECT_FALSE(ReadBytes(dir_ / kStateFile)) << "a state file was written";
@@ -468,7 +481,7 @@ TEST_F(Commands, BadSecondLineIsReportedWhileTheClockRuns) {
   ASSERT_NO_FATAL_FAILURE(WaitForTicks(3));
   const Rect dial{kDesignPlace.x + 110, kDesignPlace.y + 160, 80, 76};
   const Image first = x_.Grab(dial);
-  EXPECT_TRUE(WaitUntil([&] { return !SameImage(x_.Grab(dial), first); }, Ms(3000)))
+  EXPECT_TRUE(WaitUntil([&] { return !SameImage(x_.Grab(dial), first); }))
       << "the hands did not move";
   Screenshot();
   EXPECT_EQ(ReadBytes(dir_ / kStateFile), "1\r\nabc\r\n40\r\n");
@@ -524,7 +537,7 @@ TEST_F(Commands, RightClickAnywhereOnTheOutlineOpensTheMenu) {
   ASSERT_NO_FATAL_FAILURE(Launch(dir_));
   ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
   ASSERT_NO_FATAL_FAILURE(WaitForTicks(1));
-  const Point points[] = {kSurface, {140, 130}, {50, 30}, kDial, {120, 230}};
+  const Point points[] = {kSurface, {140, 130}, {50, 30}, kClockDial, {120, 230}};
   for (const Point p : points) {
     SCOPED_TRACE(::testing::Message() << "right click at client point " << p);
     const auto menu = RightClick(p);

@@ -312,11 +312,11 @@ TEST_F(GnomeOnWayland, ClicksOutsideTheOutlineReachTheWindowBelow) {
     host_->Click(at.x, at.y);
     host_->Click(marker.x, marker.y);
     std::vector<OwnWindow::Press> presses;
-    WaitUntil([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       for (const auto& press : backdrop.TakePresses()) presses.push_back(press);
       return !presses.empty() && presses.back().at == marker;
-    });
-    ASSERT_FALSE(presses.empty()) << "the backdrop received no press at all";
+    })) << "the click at "
+        << marker << " did not reach the backdrop";
     EXPECT_EQ(presses.size(), 1u) << "a click at client point " << p
                                   << ", inside the outline, reached the backdrop";
   }

@@ -116,11 +116,16 @@ class ErrorBoxes : public ::testing::Test {
       }
       EXPECT_TRUE(WaitUntil([&] { return x_.PixelAt(mark.x, mark.y) == kMarkRed; }))
           << "the About window was not repainted";
-      const bool another = WaitUntil([&] { return !Boxes().empty(); }, Ms(1500));
+      // Once a key pressed after the repaint has had its answer, the repaint is over,
+      // and any box it asked for shows.
+      ASSERT_NO_FATAL_FAILURE(ToggleStayOnTop(x_, clock_));
+      const bool another = !Boxes().empty();
       EXPECT_FALSE(another) << "another box came:\n" << x_.DescribeTopLevels();
       if (another)
         std::cerr << "screenshot: "
                   << SaveScreenshot(x_.Grab(x_.ScreenRect()), "another-box").string() << "\n";
+      // Back as it was: the About window, the clock's own, rises with a clock kept on top.
+      ASSERT_NO_FATAL_FAILURE(ToggleStayOnTop(x_, clock_));
     }
   }
 

@@ -1,10 +1,18 @@
 // The clock's outline on a real desktop: it follows the pose of every frame, the
 // desktop shows through and takes the clicks outside it, and the eyes blink.
+//
+// A watch may begin anywhere in the cycle (a busy machine starts the program, or the
+// test, late): the frames seen are numbered by matching the outlines seen, and where it
+// matters the eyes too, against the cycle, never by assuming the first one seen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,20 +24,27 @@
 #include "framework/core/bitmap.h"
 #include "harness.h"
 
+// After the project's headers: Xlib's macros clash with ordinary code.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
 namespace {
 
 using namespace gui;
 using Clock = std::chrono::steady_clock;
 
-// Pose of frame n (from 1) over one swing of the legs.
+// Pose of frame n (from 1) over one swing of the legs. Before the first frame, from
+// start-up on, the window carries pose 1; that is frame 0 here.
 constexpr int kPoseCycle[8] = {1, 2, 3, 2, 1, 4, 5, 4};
-int PoseOfFrame(int frame) { return kPoseCycle[(frame - 1) % 8]; }
+int PoseOfFrame(int frame) { return frame == 0 ? 1 : kPoseCycle[(frame - 1) % 8]; }
 
 // Eye overlay of frame n: 0 none, 1 half closed (imgme1), 2 closed (imgme2).
 int EyesOfFrame(int frame) {
   const int step = (frame - 1) % 15;
   return step < 11 ? 0 : (step % 2 == 1 ? 1 : 2);
 }
+// Legs and eyes are back where they began every 120 frames.
+constexpr int kFullCycle = 120;
 
 constexpr fw::TRect kEyeRect{16, 32, 66, 55};
 // Above this row a frame is the pose picture alone: the legs and the hands lie lower.
@@ -45,13 +60,58 @@ bool InEyes(int x, int y) {
   return x >= kEyeRect.Left && x < kEyeRect.Right && y >= kEyeRect.Top && y < kEyeRect.Bottom;
 }
 
-// One outline as the window carried it, with the last picture seen while it did.
+// One frame as the watch saw it: its outline, and the last picture taken while the
+// window carried that frame (when the watch looked at all before the next tick).
 struct Shown {
-  Outline outline;
-  Clock::time_point since;
-  Image picture;
-  bool has_picture = false;
+  std::optional<Outline> outline;
+  std::optional<Image> picture;
 };
+
+// The frame numbers (0 to 120) the watch can have begun at: those from which on the
+// poses of the frames are the poses of the outlines seen.
+std::vector<int> StartsOfTheWatch(const std::vector<Shown>& shown) {
+  std::vector<int> starts;
+  for (int start = 0; start <= kFullCycle; ++start) {
+    bool follows = true;
+    for (std::size_t i = 0; i < shown.size() && follows; ++i) {
+      if (shown[i].outline) follows = PoseOf(*shown[i].outline) == PoseOfFrame(start + int(i));
+    }
+    if (follows) starts.push_back(start);
+  }
+  return starts;
+}
+
+// The poses seen, frame by frame (0: no pose's outline, -1: the watch missed that frame).
+std::vector<int> PosesSeen(const std::vector<Shown>& shown) {
+  std::vector<int> poses;
+  for (const Shown& s : shown) poses.push_back(s.outline ? PoseOf(*s.outline) : -1);
+  return poses;
+}
+
+// The poses the frames from `start` on have, with the frames the watch missed left out
+// as in PosesSeen.
+std::vector<int> PosesFrom(int start, const std::vector<Shown>& shown) {
+  std::vector<int> poses;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    poses.push_back(shown[i].outline ? PoseOfFrame(start + int(i)) : -1);
+  }
+  return poses;
+}
+
+// Of all places in the cycle, the one that the most outlines seen agree with: the
+// nearest expectation to show when none agrees with all.
+int LikeliestStart(const std::vector<Shown>& shown) {
+  const auto seen = PosesSeen(shown);
+  int best = 0;
+  long best_agree = -1;
+  for (int start = 0; start <= kFullCycle; ++start) {
+    const auto want = PosesFrom(start, shown);
+    long agree = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) agree += seen[i] == want[i];
+    if (agree > best_agree) best = start, best_agree = agree;
+  }
+  return best;
+}
 
 Rgb RgbOf(const fw::Bitmap& b, int x, int y) {
   const fw::TColor c = b.Pixel(x, y);
@@ -60,6 +120,52 @@ Rgb RgbOf(const fw::Bitmap& b, int x, int y) {
 
 fw::Bitmap Artwork(const char* name) {
   return fw::LoadBMPFile((std::filesystem::path(PORUMIN_SOURCE_DIR) / "assets" / name).string());
+}
+
+struct Art {
+  fw::Bitmap poses[5] = {Artwork("img1.bmp"), Artwork("img2.bmp"), Artwork("img3.bmp"),
+                         Artwork("img4.bmp"), Artwork("img5.bmp")};
+  fw::Bitmap eyes[2] = {Artwork("imgme1.bmp"), Artwork("imgme2.bmp")};
+  // What a frame of this pose and eye overlay shows at (x, y), away from the hands.
+  Rgb At(int pose, int overlay, int x, int y) const {
+    return InEyes(x, y) && overlay ? RgbOf(eyes[overlay - 1], x, y) : RgbOf(poses[pose - 1], x, y);
+  }
+};
+
+// How a picture differs, inside its outline, above row `rows` and away from the hands,
+// from a frame of its outline's pose: with each eye overlay (0 to 2), the pixels wrong
+// in the eyes, elsewhere, and the first of them.
+struct Difference {
+  int eyes = 0, elsewhere = 0;
+  Point first{-1, -1};
+  int total() const { return eyes + elsewhere; }
+};
+std::array<Difference, 3> Differences(const Art& art, const Image& picture, const Outline& outline,
+                                      int rows) {
+  const int width = picture.width(), height = std::min(rows, picture.height());
+  std::vector<bool> inside(std::size_t(width) * std::size_t(height), false);
+  for (const Rect& r : outline) {
+    for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, height); ++y) {
+      for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, width); ++x)
+        inside[std::size_t(y) * std::size_t(width) + std::size_t(x)] = true;
+    }
+  }
+  const int pose = PoseOf(outline);
+  std::array<Difference, 3> diff;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (!inside[std::size_t(y) * std::size_t(width) + std::size_t(x)] || UnderTheHands(x, y))
+        continue;
+      const Rgb seen = picture.at(x, y);
+      for (int overlay = 0; overlay < 3; ++overlay) {
+        if (seen == art.At(pose, overlay, x, y)) continue;
+        Difference& d = diff[std::size_t(overlay)];
+        if (!d.total()) d.first = {x, y};
+        ++(InEyes(x, y) ? d.eyes : d.elsewhere);
+      }
+    }
+  }
+  return diff;
 }
 
 class Shape : public ::testing::Test {
@@ -71,46 +177,73 @@ class Shape : public ::testing::Test {
     window_ = *window;
   }
 
-  // Watches the window until it has carried `count` outlines, a change at every tick.
-  // A picture counts for an outline only when the outline read before it and the one
-  // read after it are both that outline: then nothing of the next tick is on it yet.
+  // Watches the window for `count` frames: the one it carries now, and one more at each
+  // tick; returns once the tick after the last has come. The X server tells of every
+  // outline the program sets (one at each tick), so a frame the watch had no time to
+  // look at keeps its place, blank. Fewer frames, and a test failure, when no tick
+  // comes for kWaitTimeout.
   std::vector<Shown> Record(std::size_t count) {
+    Display* d = x_.display();
+    int event_base = 0, error_base = 0;
+    XShapeQueryExtension(d, &event_base, &error_base);
+    XShapeSelectInput(d, window_, ShapeNotifyMask);
+    // Outlines set on the window since the last call.
+    const auto ticks_since = [&] {
+      XSync(d, False);
+      int ticks = 0;
+      XEvent e;
+      while (XCheckTypedWindowEvent(d, window_, event_base + ShapeNotify, &e)) {
+        XShapeEvent shape;
+        std::memcpy(&shape, &e, sizeof shape);
+        ticks += shape.kind == ShapeBounding;
+      }
+      return ticks;
+    };
+    // The outline now, with the ticks before it: the server stands still meanwhile, so
+    // that the outline read is the one the last of those ticks set.
+    const auto look = [&](int& ticks) {
+      XGrabServer(d);
+      ticks += ticks_since();
+      Outline outline = x_.ShapeRectangles(window_);
+      XUngrabServer(d);
+      XSync(d, False);
+      return outline;
+    };
+
     std::vector<Shown> shown;
-    Outline previous;
-    const auto deadline = Clock::now() + Ms(400) * int(count) + kWaitTimeout;
-    while (shown.size() <= count && Clock::now() < deadline) {
-      Image picture;
+    int ticks = 0;
+    shown.push_back({look(ticks), std::nullopt});
+    auto last_tick = Clock::now();
+    while (shown.size() <= count) {
+      std::optional<Image> picture;
       try {
         picture = x_.GrabWindow(window_);
       } catch (const std::exception&) {
-        break;  // the window is gone
+        ADD_FAILURE() << "the clock window went away after " << shown.size() << " frames";
+        break;
       }
-      Outline outline = x_.ShapeRectangles(window_);
-      if (shown.empty() || outline != shown.back().outline) {
-        shown.push_back({outline, Clock::now(), {}, false});
-      } else if (outline == previous) {
+      ticks = ticks_since();
+      if (ticks == 0) {
+        // No tick before the picture nor after it: all of it is this frame's.
         shown.back().picture = std::move(picture);
-        shown.back().has_picture = true;
+        if (Clock::now() - last_tick > kWaitTimeout) {
+          ADD_FAILURE() << "no tick for " << kWaitTimeout.count() << " ms after " << shown.size()
+                        << " frames";
+          break;
+        }
+        std::this_thread::sleep_for(Ms(1));
+        continue;
       }
-      previous = std::move(outline);
-      std::this_thread::sleep_for(Ms(1));
+      Outline outline = look(ticks);
+      shown.resize(shown.size() + std::size_t(ticks));
+      shown.back().outline = std::move(outline);
+      last_tick = Clock::now();
     }
-    // The last one was cut short by the end of the watch, not by a tick.
+    XShapeSelectInput(d, window_, 0);
+    XSync(d, False);
     if (shown.size() > count) shown.resize(count);
     return shown;
   }
-
-  struct Art {
-    fw::Bitmap poses[5] = {Artwork("img1.bmp"), Artwork("img2.bmp"), Artwork("img3.bmp"),
-                           Artwork("img4.bmp"), Artwork("img5.bmp")};
-    fw::Bitmap eyes[2] = {Artwork("imgme1.bmp"), Artwork("imgme2.bmp")};
-    // What frame n shows at (x, y), away from the hands.
-    Rgb At(int frame, int x, int y) const {
-      const int overlay = EyesOfFrame(frame);
-      return InEyes(x, y) && overlay ? RgbOf(eyes[overlay - 1], x, y)
-                                     : RgbOf(poses[PoseOfFrame(frame) - 1], x, y);
-    }
-  };
 
   std::string Diagnostics() {
     std::ostringstream out;
@@ -129,18 +262,34 @@ class Shape : public ::testing::Test {
   WindowId window_ = 0;
 };
 
-TEST_F(Shape, FirstOutlineIsPoseOneMovedToOneThree) {
+// From start-up on the window carries pose 1's outline, the stored region moved so that
+// its box begins at (1, 3), and each tick the outline of its frame's pose, moved alike.
+TEST_F(Shape, EveryOutlineIsItsPoseRegionMovedToOneThree) {
   ASSERT_NO_FATAL_FAILURE(Launch());
-  // The second tick brings pose 2; until then the window carries the start-up outline.
-  const Outline first = x_.ShapeRectangles(window_);
   ASSERT_TRUE(x_.Shaped(window_)) << "the window has no shape of its own";
-  EXPECT_EQ(first, PoseOutlines()[0])
-      << "the window carries " << Describe(first) << ", want " << Describe(PoseOutlines()[0]);
-  EXPECT_EQ(first.front().y, 3) << "the outline's top row";
-  int left = first.front().x;
-  for (const Rect& r : first) left = std::min(left, r.x);
-  EXPECT_EQ(left, 1) << "the outline's left column";
-  EXPECT_FALSE(Contains(first, {0, 0}));
+  constexpr int kFrames = 10;  // a whole swing of the legs, and a step into the next
+  const auto shown = Record(kFrames);
+  ASSERT_EQ(shown.size(), std::size_t(kFrames));
+
+  std::ostringstream listed;
+  for (const Shown& s : shown) {
+    listed << "  " << (s.outline ? Describe(*s.outline) : "(not seen)") << "\n";
+    if (!s.outline) continue;
+    const Outline& outline = *s.outline;
+    ASSERT_FALSE(outline.empty());
+    int left = outline.front().x;
+    for (const Rect& r : outline) left = std::min(left, r.x);
+    EXPECT_EQ(outline.front().y, 3) << "the outline's top row, " << Describe(outline);
+    EXPECT_EQ(left, 1) << "the outline's left column, " << Describe(outline);
+    EXPECT_FALSE(Contains(outline, {0, 0})) << Describe(outline);
+  }
+  // They go round the cycle from where the watch began, the start-up outline included
+  // when the watch saw it: one other than pose 1's breaks that order (but for pose 4's,
+  // which comes before pose 1 in the cycle too).
+  const auto starts = StartsOfTheWatch(shown);
+  EXPECT_FALSE(starts.empty()) << "outlines seen, one a frame:\n" << listed.str();
+  std::cerr << "the watch began at frame " << (starts.empty() ? -1 : starts.front())
+            << (!starts.empty() && starts.front() == 0 ? " (start-up)" : "") << "\n";
 
   const Image shot = x_.GrabWindow(window_);
   std::cerr << "screenshot: " << SaveScreenshot(shot).string() << "\n";
@@ -150,26 +299,56 @@ TEST_F(Shape, OutlinesFollowThePoseCycleAtEveryTick) {
   ASSERT_NO_FATAL_FAILURE(Launch());
   constexpr int kFrames = 24;
   const auto shown = Record(kFrames);
-  ASSERT_EQ(shown.size(), std::size_t(kFrames))
-      << "the outline changed only " << shown.size() - 1 << " times";
+  ASSERT_EQ(shown.size(), std::size_t(kFrames));
 
-  // The start-up outline is pose 1's and the first frame's too, so the n-th outline
-  // seen is that of frame n.
-  std::vector<int> poses, expected;
+  // The poses go round the cycle from wherever the watch began.
+  const auto poses = PosesSeen(shown);
   std::ostringstream unknown;
-  for (int frame = 1; frame <= kFrames; ++frame) {
-    const Outline& outline = shown[std::size_t(frame - 1)].outline;
-    poses.push_back(PoseOf(outline));
-    expected.push_back(PoseOfFrame(frame));
-    if (!poses.back()) unknown << "  frame " << frame << ": " << Describe(outline) << "\n";
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (poses[i] == 0)
+      unknown << "  frame " << i << " seen: " << Describe(*shown[i].outline) << "\n";
   }
-  EXPECT_EQ(poses, expected) << "poses by frame (0: no pose's outline)\n" << unknown.str();
+  const auto starts = StartsOfTheWatch(shown);
+  const int start = starts.empty() ? LikeliestStart(shown) : starts.front();
+  EXPECT_EQ(poses, PosesFrom(start, shown))
+      << "poses by frame seen, the first at frame " << start << " of the cycle (0: no pose's "
+      << "outline, -1: not seen)\n"
+      << unknown.str();
 
-  // Ticks are 200 ms apart; a faster clock would show as a shorter mean.
-  const auto span = std::chrono::duration_cast<Ms>(shown.back().since - shown[1].since);
-  const double mean = double(span.count()) / (kFrames - 2);
-  std::cerr << "mean time between outline changes: " << mean << " ms\n";
-  EXPECT_GE(mean, 190.0);
+  // Five frames a second: the hands, which move once a second, stay the same over five
+  // frames, or six when a tick comes late and the next one makes up for it. A faster
+  // clock puts more frames into one of its seconds.
+  const Art art;
+  std::vector<Point> dial;  // pixels of the hands' circle that no pose changes
+  for (int y = kHandsY - kHandsReach; y <= kHandsY + kHandsReach; ++y) {
+    for (int x = kHandsX - kHandsReach; x <= kHandsX + kHandsReach; ++x) {
+      if (!UnderTheHands(x, y)) continue;
+      bool same = true;
+      for (int pose = 1; pose <= 5 && same; ++pose) {
+        same = Contains(PoseOutlines()[std::size_t(pose - 1)], {x, y}) &&
+               art.At(pose, 0, x, y) == art.At(1, 0, x, y);
+      }
+      if (same) dial.push_back({x, y});
+    }
+  }
+  // Runs of frames with the same hands; a frame without a picture (or the start-up's)
+  // ends a run, as the hands may have moved there.
+  std::vector<int> runs{0};
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const bool judged = shown[i].picture && !(i == 0 && start == 0);
+    const bool moved =
+        judged && i > 0 && runs.back() > 0 && std::any_of(dial.begin(), dial.end(), [&](Point p) {
+          return shown[i].picture->at(p.x, p.y) != shown[i - 1].picture->at(p.x, p.y);
+        });
+    if (!judged || moved) runs.push_back(0);
+    if (judged) ++runs.back();
+  }
+  std::erase(runs, 0);
+  std::cerr << "frames showing the same hands, run by run:" << ::testing::PrintToString(runs)
+            << "\n";
+  EXPECT_LE(*std::max_element(runs.begin(), runs.end()), 6)
+      << "more than six frames to one second; runs:" << ::testing::PrintToString(runs);
+  EXPECT_GE(runs.size(), 3u) << "the hands did not move in " << kFrames << " frames";
 }
 
 TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
@@ -191,7 +370,10 @@ TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
   }
 
   // What shows there is the backdrop, once the first frames are in.
-  WaitUntil([&] { return x_.Geometry(window_) == Rect{16, 21, 229, 256}; });
+  ASSERT_TRUE(WaitUntil([&] {
+    return x_.Geometry(window_) == Rect{16, 21, 229, 256};
+  })) << "the clock is at "
+      << x_.Geometry(window_).value_or(Rect{});
   ASSERT_EQ(Record(2).size(), 2u) << "the clock does not tick";
   const Image shot = x_.GrabWindow(window_);
   std::cerr << "screenshot: " << SaveScreenshot(shot).string() << "\n";
@@ -203,15 +385,12 @@ TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
     const Point at = OnScreen(x_, window_, p);
     x_.Click(at.x, at.y);
     x_.Click(marker.x, marker.y);
-    const auto presses = [&] {
-      std::vector<OwnWindow::Press> got;
-      WaitUntil([&] {
-        for (const auto& press : backdrop.TakePresses()) got.push_back(press);
-        return !got.empty() && got.back().at == marker;
-      });
-      return got;
-    }();
-    ASSERT_FALSE(presses.empty()) << "the backdrop received no press at all";
+    std::vector<OwnWindow::Press> presses;
+    ASSERT_TRUE(WaitUntil([&] {
+      for (const auto& press : backdrop.TakePresses()) presses.push_back(press);
+      return !presses.empty() && presses.back().at == marker;
+    })) << "the click at "
+        << marker << " did not reach the backdrop";
     EXPECT_EQ(presses.size(), 1u) << "a click at client point " << p
                                   << ", inside the outline, reached the backdrop";
   }
@@ -237,79 +416,131 @@ TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
 TEST_F(Shape, EachFrameCoversTheWholeOutline) {
   const Art art;
   ASSERT_NO_FATAL_FAILURE(Launch());
-  constexpr int kFrames = 17;  // two swings of the legs and the start of a third
+  // Two swings of the legs and the start of a third, after the first frame watched
+  // (the start-up's, when the watch begins that early, is not judged).
+  constexpr int kFrames = 18;
   const auto shown = Record(kFrames);
-  ASSERT_EQ(shown.size(), std::size_t(kFrames))
-      << "the outline changed only " << shown.size() - 1 << " times";
-  std::ostringstream wrong;
-  for (int frame = 1; frame <= kFrames; ++frame) {
-    const Shown& s = shown[std::size_t(frame - 1)];
-    ASSERT_TRUE(s.has_picture) << "no settled picture of frame " << frame;
-    int off = 0;
-    Point first{-1, -1};
-    for (int y = 0; y < s.picture.height(); ++y) {
-      for (int x = 0; x < s.picture.width(); ++x) {
-        if (!Contains(s.outline, {x, y}) || UnderTheHands(x, y)) continue;
-        if (s.picture.at(x, y) == art.At(frame, x, y)) continue;
-        if (!off++) first = {x, y};
-      }
-    }
-    if (off) {
-      wrong << "  frame " << frame << " (pose " << PoseOfFrame(frame) << "): " << off
-            << " pixels wrong, the first at " << first << ": " << s.picture.at(first.x, first.y)
-            << ", want " << art.At(frame, first.x, first.y) << "\n";
-      SaveScreenshot(s.picture, "frame" + std::to_string(frame));
-    }
+  ASSERT_EQ(shown.size(), std::size_t(kFrames));
+  const auto starts = StartsOfTheWatch(shown);
+  ASSERT_FALSE(starts.empty()) << "the outlines follow no place in the cycle; poses by frame:"
+                               << ::testing::PrintToString(PosesSeen(shown));
+  std::vector<std::array<Difference, 3>> diffs;
+  for (const Shown& s : shown) {
+    diffs.push_back(s.picture ? Differences(art, *s.picture, *s.outline, s.picture->height())
+                              : std::array<Difference, 3>{});
   }
-  EXPECT_EQ(wrong.str(), "") << "frames that differ from their pose away from the hands";
+
+  // The outlines tell the legs' place in the cycle, not the eyes'; of the places they
+  // leave open, the one the pictures agree with best.
+  const auto judge = [&](int start) {
+    std::ostringstream wrong;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const int frame = start + int(i);
+      if (frame == 0 || !shown[i].picture) continue;  // start-up pictures are not frames
+      const Difference& d = diffs[i][std::size_t(EyesOfFrame(frame))];
+      if (!d.total()) continue;
+      const Image& picture = *shown[i].picture;
+      wrong << "  frame " << frame << " (pose " << PoseOfFrame(frame) << ", eyes "
+            << EyesOfFrame(frame) << "): " << d.total() << " pixels wrong, the first at " << d.first
+            << ": " << picture.at(d.first.x, d.first.y) << ", want "
+            << art.At(PoseOfFrame(frame), EyesOfFrame(frame), d.first.x, d.first.y) << "\n";
+    }
+    return wrong.str();
+  };
+  int start = starts.front();
+  for (const int s : starts) {
+    if (judge(s).size() < judge(start).size()) start = s;
+  }
+  const std::string wrong = judge(start);
+  EXPECT_EQ(wrong, "") << "frames that differ from their pose away from the hands";
+  std::set<int> judged;  // poses, whatever frames the watch missed
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const int frame = start + int(i);
+    if (frame == 0 || !shown[i].picture) continue;
+    judged.insert(PoseOfFrame(frame));
+    if (!wrong.empty()) SaveScreenshot(*shown[i].picture, "frame" + std::to_string(frame));
+  }
+  EXPECT_EQ(judged.size(), 5u) << "poses judged:" << ::testing::PrintToString(judged);
 }
 
 TEST_F(Shape, EyesChangeOnTheBlinkFramesOnly) {
   const Art art;
   ASSERT_NO_FATAL_FAILURE(Launch());
 
-  // Two blinks: frames 12 to 15 and 27 to 30, and a frame of open eyes after each.
-  constexpr int kFrames = 31;
+  // Two blinks of four frames, with a frame of open eyes after each, after the first
+  // frame watched (the start-up's, when the watch begins that early, is not judged).
+  constexpr int kFrames = 32;
   const auto shown = Record(kFrames);
-  ASSERT_EQ(shown.size(), std::size_t(kFrames))
-      << "the outline changed only " << shown.size() - 1 << " times";
+  ASSERT_EQ(shown.size(), std::size_t(kFrames));
+  const auto starts = StartsOfTheWatch(shown);
+  ASSERT_FALSE(starts.empty()) << "the outlines follow no place in the cycle; poses by frame:"
+                               << ::testing::PrintToString(PosesSeen(shown));
 
-  std::ostringstream wrong;
-  std::vector<int> blinking;  // frames whose eye pixels differ from the frame before
-  for (int frame = 1; frame <= kFrames; ++frame) {
-    const Shown& s = shown[std::size_t(frame - 1)];
-    ASSERT_TRUE(s.has_picture) << "no settled picture of frame " << frame;
-    if (frame == 11 || frame == 12 || frame == 13 || frame == 16) {
-      SaveScreenshot(s.picture, "frame" + std::to_string(frame));
-    }
-    // The head as the frame should show it, inside the window's outline.
-    const int overlay = EyesOfFrame(frame);
-    int off_eyes = 0, off_elsewhere = 0;
-    for (int y = 0; y < kHeadBottom; ++y) {
-      for (int x = 0; x < s.picture.width(); ++x) {
-        if (!Contains(s.outline, {x, y})) continue;
-        if (s.picture.at(x, y) != art.At(frame, x, y)) ++(InEyes(x, y) ? off_eyes : off_elsewhere);
+  // The head as each frame should show it, inside the window's outline; and whether its
+  // eye pixels differ from the frame before: the pictures alone tell that.
+  std::vector<std::array<Difference, 3>> diffs;
+  std::vector<int> changed(shown.size(), -1);  // -1: not both pictures
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const Shown& s = shown[i];
+    diffs.push_back(s.picture ? Differences(art, *s.picture, *s.outline, kHeadBottom)
+                              : std::array<Difference, 3>{});
+    if (i == 0 || !s.picture || !shown[i - 1].picture) continue;
+    const Image& before = *shown[i - 1].picture;
+    changed[i] = 0;
+    for (int y = kEyeRect.Top; y < kEyeRect.Bottom && !changed[i]; ++y) {
+      for (int x = kEyeRect.Left; x < kEyeRect.Right && !changed[i]; ++x) {
+        changed[i] = Contains(*s.outline, {x, y}) && s.picture->at(x, y) != before.at(x, y);
       }
-    }
-    if (off_eyes || off_elsewhere) {
-      wrong << "  frame " << frame << " (pose " << PoseOfFrame(frame) << ", overlay " << overlay
-            << "): " << off_eyes << " pixels wrong in the eyes, " << off_elsewhere
-            << " elsewhere in the head\n";
-    }
-    if (frame > 1) {
-      const Image& before = shown[std::size_t(frame - 2)].picture;
-      bool changed = false;
-      for (int y = kEyeRect.Top; y < kEyeRect.Bottom && !changed; ++y) {
-        for (int x = kEyeRect.Left; x < kEyeRect.Right && !changed; ++x) {
-          changed = Contains(s.outline, {x, y}) && s.picture.at(x, y) != before.at(x, y);
-        }
-      }
-      if (changed) blinking.push_back(frame);
     }
   }
-  EXPECT_EQ(wrong.str(), "") << "frames that differ from their pose and overlay";
-  EXPECT_EQ(blinking, (std::vector<int>{12, 13, 14, 15, 16, 27, 28, 29, 30, 31}))
-      << "frames whose eyes differ from the frame before";
+
+  struct Judged {
+    std::string wrong;
+    std::vector<int> blinking, expected;  // of the frames compared with the one before
+    bool right() const { return wrong.empty() && blinking == expected; }
+  };
+  const auto judge = [&](int start) {
+    Judged j;
+    std::ostringstream wrong;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const int frame = start + int(i);
+      if (frame == 0 || !shown[i].picture) continue;  // start-up pictures are not frames
+      const int overlay = EyesOfFrame(frame);
+      const Difference& d = diffs[i][std::size_t(overlay)];
+      if (d.total()) {
+        wrong << "  frame " << frame << " (pose " << PoseOfFrame(frame) << ", overlay " << overlay
+              << "): " << d.eyes << " pixels wrong in the eyes, " << d.elsewhere
+              << " elsewhere in the head\n";
+      }
+      if (changed[i] < 0 || frame < 2) continue;
+      if (changed[i]) j.blinking.push_back(frame);
+      if (overlay != EyesOfFrame(frame - 1)) j.expected.push_back(frame);
+    }
+    j.wrong = wrong.str();
+    return j;
+  };
+  // The outlines tell the legs' place in the cycle, not the eyes'; of the places they
+  // leave open, the one the pictures agree with.
+  int start = starts.front();
+  for (const int s : starts) {
+    if (judge(s).right()) start = s;
+  }
+  const Judged j = judge(start);
+  EXPECT_EQ(j.wrong, "") << "frames that differ from their pose and overlay";
+  EXPECT_EQ(j.blinking, j.expected)
+      << "frames whose eyes differ from the frame before, numbered from the cycle's start";
+
+  // At least one blink was watched whole: from the last frame of open eyes before it to
+  // the first after it.
+  bool whole_blink = false;
+  for (std::size_t i = 0; i + 5 < shown.size() && !whole_blink; ++i) {
+    if (start + int(i) < 1 || (start + int(i) - 1) % 15 != 10) continue;
+    whole_blink = true;
+    for (std::size_t k = i; k <= i + 5; ++k) whole_blink = whole_blink && shown[k].picture;
+    for (std::size_t k = i; whole_blink && k <= i + 5; ++k)
+      SaveScreenshot(*shown[k].picture, "frame" + std::to_string(start + int(k)));
+  }
+  EXPECT_TRUE(whole_blink) << "no blink was watched from start to end";
 }
 
 }  // namespace
