@@ -17,10 +17,10 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "framework/core/errors.h"
+#include "framework/core/registry_common.h"
 
 namespace fw {
 
@@ -774,25 +774,18 @@ namespace {
 
 fw::RegistryStore* g_store = nullptr;
 const fw::DesktopAssociations* g_associations = nullptr;
-std::unordered_set<HKEY> g_open;
-
-constexpr uintptr_t kPredefinedBase = 0x80000000u;
-constexpr int kRootCount = 4;  // the predefined handles this layer knows
-
-bool IsPredefined(HKEY key) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(key);
-  return v >= kPredefinedBase && v < kPredefinedBase + kRootCount;
-}
+// The predefined roots this half knows: HKEY_CLASSES_ROOT to HKEY_USERS.
+KeyHandles<HKEY__> g_keys(4);
 
 // A copy of what a handle stands for; false for a bad handle.
 bool Resolve(HKEY key, HKEY__& out) {
-  if (IsPredefined(key)) {
-    out = HKEY__{int(reinterpret_cast<uintptr_t>(key) - kPredefinedBase), "", KEY_ALL_ACCESS,
-                 false, std::nullopt};
+  if (const int root = g_keys.RootIndex(key); root >= 0) {
+    out = HKEY__{root, "", KEY_ALL_ACCESS, false, std::nullopt};
     return true;
   }
-  if (!key || !g_open.count(key)) return false;
-  out = *key;
+  const HKEY__* open = g_keys.Find(key);
+  if (!open) return false;
+  out = *open;
   return true;
 }
 
@@ -854,12 +847,6 @@ bool Locate(HKEY__& key) {
   return false;
 }
 
-HKEY NewHandle(const HKEY__& k) {
-  HKEY h = new HKEY__(k);
-  g_open.insert(h);
-  return h;
-}
-
 }  // namespace
 
 void SetRegistryStore(fw::RegistryStore* store) { g_store = store; }
@@ -877,7 +864,7 @@ int32_t RegOpenKeyExA(HKEY key, const char* subKey, uint32_t /*options*/, uint32
   HKEY__ k{base.root, "", samDesired, false, std::nullopt};
   if (int32_t r = JoinPath(base.path, subKey, k.path)) return r;
   if (!Locate(k)) return ERROR_FILE_NOT_FOUND;
-  *result = NewHandle(k);
+  *result = g_keys.Open(k);
   return ERROR_SUCCESS;
 }
 
@@ -892,14 +879,14 @@ int32_t RegCreateKeyExA(HKEY key, const char* subKey, uint32_t /*reserved*/, cha
   if (int32_t r = JoinPath(base.path, subKey, k.path)) return r;
   if (Locate(k)) {
     if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
-    *result = NewHandle(k);
+    *result = g_keys.Open(k);
     return ERROR_SUCCESS;
   }
   if (!(base.access & KEY_CREATE_SUB_KEY) || !g_store) return ERROR_ACCESS_DENIED;
   if (!g_store->CreateKey(FullPath(k.root, k.path), !(options & REG_OPTION_VOLATILE)))
     return ERROR_ACCESS_DENIED;
   if (disposition) *disposition = REG_CREATED_NEW_KEY;
-  *result = NewHandle(k);
+  *result = g_keys.Open(k);
   return ERROR_SUCCESS;
 }
 
@@ -926,25 +913,11 @@ int32_t RegQueryValueExA(HKEY key, const char* valueName, uint32_t* reserved, ui
   if (!v) return ERROR_FILE_NOT_FOUND;
 
   if (type) *type = v->type;
-  const uint32_t needed = uint32_t(v->data.size());
-  if (data) {
-    if (*size < needed) {
-      *size = needed;
-      return ERROR_MORE_DATA;
-    }
-    std::copy(v->data.begin(), v->data.end(), data);
-  }
-  if (size) *size = needed;
-  return ERROR_SUCCESS;
+  return CopyValueOut(v->data, data, size);
 }
 
-int32_t RegCloseKey(HKEY key) {
-  if (IsPredefined(key)) return ERROR_SUCCESS;
-  if (!key || !g_open.erase(key)) return ERROR_INVALID_HANDLE;
-  delete key;
-  return ERROR_SUCCESS;
-}
+int32_t RegCloseKey(HKEY key) { return g_keys.Close(key); }
 
-size_t OpenKeyCount() { return g_open.size(); }
+size_t OpenKeyCount() { return g_keys.Count(); }
 
 }  // namespace fw::win
