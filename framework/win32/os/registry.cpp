@@ -31,8 +31,8 @@ namespace {
 using os::win32::Narrow;
 using os::win32::Widen;
 
-// The predefined roots keep their documented values on both sides, all seven of Windows'
-// (HKEY_CLASSES_ROOT to HKEY_DYN_DATA) are passed on.
+// The predefined roots keep their documented values on both sides; all seven of
+// Windows' (HKEY_CLASSES_ROOT to HKEY_DYN_DATA) are passed on to it.
 KeyHandles<HKEY__> g_keys(7);
 
 // The real key behind a handle; null for a bad handle.
