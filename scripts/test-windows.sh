@@ -45,8 +45,10 @@ grep -q '^"MAINICON" 14' <<<"$resources" || fail "$exe carries no icon MAINICON"
 grep -q 'FILEVERSION 2, 0, 5, 0' <<<"$resources" || fail "$exe has no file version 2.0.5.0"
 grep -q 'PRODUCTVERSION 2, 0, 5, 0' <<<"$resources" || fail "$exe has no product version 2.0.5.0"
 grep -q 'BLOCK "041103A4"' <<<"$resources" || fail "$exe has no Japanese version texts (0411, 932)"
+scripts/check-shipped-code.sh i686-w64-mingw32-nm "$exe" >/dev/null ||
+  fail "$exe fails the check for design compiler or test code (see above)"
 echo "test-windows: $exe is a 32-bit GUI program with its icon and version record," \
-  "importing only: $(echo $dlls)"
+  "importing only: $(echo $dlls), carrying no design compiler or test code"
 
 # ---- which build the tests run ----------------------------------------------------------------
 if [[ -z $arch ]]; then

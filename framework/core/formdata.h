@@ -1,4 +1,6 @@
-// Stored designs: a text form for people, a binary form carried inside the program.
+// Stored designs in their binary form, as the program carries them, and the reader that
+// builds a window from one. The text form for people and the writer of the binary form
+// are build-time code (tools/dfmc/designtext.h).
 //
 // Binary layout: the signature "TPF0", then one object: class name and object name as
 // short strings (a length byte, then the bytes), its properties, a zero byte, its child
@@ -8,8 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "framework/core/classes.h"
 
@@ -20,27 +20,6 @@ enum TValueType : uint8_t {
   vaIdent = 7, vaFalse = 8, vaTrue = 9, vaBinary = 10, vaSet = 11, vaLString = 12, vaNil = 13,
   vaInt64 = 19, vaUTF8String = 20
 };
-
-struct DesignObject {
-  std::string ClassName, Name;
-  std::vector<std::pair<std::string, TValue>> Properties;
-  std::vector<DesignObject> Children;
-};
-
-// Text designs:  object Name: TClass ... end, one "Prop = value" a line. Values: integers
-// (decimal or $hex), 'strings' ('' for a quote), identifiers, True/False, [set, items],
-// {bitmap 'file.bmp'} (a picture entry) and {hex 0A0B...}. `loadFile` reads a file that a
-// {bitmap ...} value names. Raises EFilerError with the line number on bad text.
-DesignObject ParseDesignText(const std::string& text,
-                             const std::function<std::vector<uint8_t>(const std::string&)>& loadFile);
-
-// Picture entry of a stored design: "TBitmap" as a short string, a 32-bit count, the BMP file.
-std::vector<uint8_t> PictureEntry(const std::vector<uint8_t>& bmpFile);
-
-// Binary form data of a design. For each object whose class is registered, the component
-// is made, given its properties, and its DefineProperties entries are written after them
-// (only those whose has-data flag is set), through the component's own writer.
-std::vector<uint8_t> WriteFormData(const DesignObject& root);
 
 // Loads binary form data into an existing root component: its properties, then each child
 // object created by class name (owned by the root) and handed to `bindField` by name, then

@@ -1,41 +1,33 @@
 #include "framework/core/region.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <string_view>
+
+#include "framework/core/faults.h"
+#include "framework/core/region_table.h"
 
 namespace fw::win {
 
-struct RegionObject {
-  std::vector<RECT> rects;  // banded
-  RECT box;                 // (0,0,0,0) when empty
-};
+namespace regions {
 
-namespace {
-
-// A handle names a slot of the region table plus that slot's generation, so a handle kept
-// after DeleteObject stays refused even when its slot (or the memory) is used again, the
-// way the window system refuses stale handles instead of touching freed memory.
-struct Slot {
-  std::unique_ptr<RegionObject> obj;
-  uintptr_t gen = 1;
-};
-struct Table {
-  std::mutex mutex;
-  std::vector<Slot> slots;
-  std::vector<size_t> free;
-  size_t live = 0;
-};
 Table& Regions() {
   static Table t;
   return t;
 }
+
+}  // namespace regions
+
+namespace {
+
+using regions::Lookup;
+using regions::Regions;
+using regions::Slot;
+using regions::Table;
 
 constexpr int kSlotBits = 24;
 constexpr uintptr_t kSlotMask = (uintptr_t(1) << kSlotBits) - 1;
@@ -54,7 +46,6 @@ HRGN Register(std::unique_ptr<RegionObject> r) {
     i = t.slots.size() - 1;
   }
   t.slots[i].obj = std::move(r);
-  ++t.live;
   return reinterpret_cast<HRGN>(t.slots[i].gen << kSlotBits | (i + 1));
 }
 
@@ -68,26 +59,8 @@ Slot* SlotOf(Table& t, HRGN h) {
   return &s;
 }
 
-RegionObject* Lookup(HRGN h) {
-  Table& t = Regions();
-  std::lock_guard lock(t.mutex);
-  Slot* s = SlotOf(t, h);
-  return s ? s->obj.get() : nullptr;
-}
-
-// ---- injected faults ----------------------------------------------------------------
-
-enum Op { kCreateRectRgn, kCombineRgn, kExtCreateRegion, kGetRgnBox, kOffsetRgn, kOpCount };
-constexpr std::array<std::string_view, kOpCount> kOpNames = {
-    "CreateRectRgn", "CombineRgn", "ExtCreateRegion", "GetRgnBox", "OffsetRgn"};
-std::array<int, kOpCount> g_faults{};
-bool g_anyFault = false;
-
-bool Fails(Op op) {
-  if (!g_anyFault || g_faults[op] <= 0) return false;
-  --g_faults[op];
-  return true;
-}
+// A failure a test asked for, in place of the call's own work.
+bool Fails(FaultPoint point) { return InjectedFault(point) != 0; }
 
 // ---- building banded lists ------------------------------------------------------------
 
@@ -319,8 +292,15 @@ std::vector<RECT> CombineRects(const std::vector<RECT>& a, const std::vector<REC
 
 }  // namespace
 
+RegionObject* regions::Lookup(HRGN h) {
+  Table& t = Regions();
+  std::lock_guard lock(t.mutex);
+  Slot* s = SlotOf(t, h);
+  return s ? s->obj.get() : nullptr;
+}
+
 HRGN CreateRectRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  if (Fails(kCreateRectRgn)) return nullptr;
+  if (Fails(FaultPoint::CreateRectRgn)) return nullptr;
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   try {
@@ -338,7 +318,7 @@ int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode) {
   RegionObject* a = Lookup(src1);
   RegionObject* b = mode == RGN_COPY ? nullptr : Lookup(src2);
   if (!d || !a || (mode != RGN_COPY && !b)) return ERROR_REGION;
-  if (Fails(kCombineRgn)) return ERROR_REGION;
+  if (Fails(FaultPoint::CombineRgn)) return ERROR_REGION;
   try {
     std::vector<RECT> result;
     if (mode == RGN_COPY) {
@@ -359,7 +339,7 @@ int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode) {
 }
 
 HRGN ExtCreateRegion(const void* xform, uint32_t count, const void* data) {
-  if (Fails(kExtCreateRegion)) return nullptr;
+  if (Fails(FaultPoint::ExtCreateRegion)) return nullptr;
   if (xform || !data || count < 32) return nullptr;
   const auto* p = static_cast<const uint8_t*>(data);
   const uint32_t dwSize = ReadU32(p), iType = ReadU32(p + 4), nCount = ReadU32(p + 8);
@@ -387,7 +367,7 @@ HRGN ExtCreateRegion(const void* xform, uint32_t count, const void* data) {
 int GetRgnBox(HRGN rgn, RECT* box) {
   RegionObject* r = Lookup(rgn);
   if (!r || !box) return ERROR_REGION;
-  if (Fails(kGetRgnBox)) return ERROR_REGION;
+  if (Fails(FaultPoint::GetRgnBox)) return ERROR_REGION;
   *box = r->box;
   return KindOf(*r);
 }
@@ -395,7 +375,7 @@ int GetRgnBox(HRGN rgn, RECT* box) {
 int OffsetRgn(HRGN rgn, int32_t dx, int32_t dy) {
   RegionObject* r = Lookup(rgn);
   if (!r) return ERROR_REGION;
-  if (Fails(kOffsetRgn)) return ERROR_REGION;
+  if (Fails(FaultPoint::OffsetRgn)) return ERROR_REGION;
   if (r->rects.empty()) return NULLREGION;
   constexpr int64_t lo = std::numeric_limits<int32_t>::min();
   constexpr int64_t hi = std::numeric_limits<int32_t>::max();
@@ -422,24 +402,7 @@ bool DeleteObject(HRGN rgn) {
   gone = std::move(s->obj);
   ++s->gen;
   t.free.push_back(size_t(s - t.slots.data()));
-  --t.live;
   return true;
-}
-
-bool EqualRgn(HRGN a, HRGN b) {
-  const RegionObject* ra = Lookup(a);
-  const RegionObject* rb = Lookup(b);
-  return ra && rb && ra->rects == rb->rects;
-}
-
-bool PtInRegion(HRGN rgn, int32_t x, int32_t y) {
-  const RegionObject* r = Lookup(rgn);
-  if (!r) return false;
-  for (const RECT& rc : r->rects) {
-    if (rc.Top > y) break;
-    if (y < rc.Bottom && x >= rc.Left && x < rc.Right) return true;
-  }
-  return false;
 }
 
 const std::vector<RECT>& RegionRects(HRGN rgn) {
@@ -492,32 +455,5 @@ std::vector<RECT> RectsFromMask(const std::vector<bool>& mask, int width, int he
   }
   return out;
 }
-
-size_t LiveRegionCount() {
-  Table& t = Regions();
-  std::lock_guard lock(t.mutex);
-  return t.live;
-}
-
-namespace testing {
-
-void FailNext(const char* operation, int count) {
-  const std::string_view name = operation ? operation : "";
-  for (size_t i = 0; i < kOpNames.size(); ++i) {
-    if (kOpNames[i] == name) {
-      g_faults[i] = std::max(count, 0);
-      g_anyFault = std::any_of(g_faults.begin(), g_faults.end(), [](int n) { return n > 0; });
-      return;
-    }
-  }
-  throw std::invalid_argument("FailNext: unknown region operation");
-}
-
-void ResetFaults() {
-  g_faults.fill(0);
-  g_anyFault = false;
-}
-
-}  // namespace testing
 
 }  // namespace fw::win

@@ -43,8 +43,6 @@ HRGN ExtCreateRegion(const void* xform, uint32_t count, const void* data);
 int GetRgnBox(HRGN rgn, RECT* box);
 int OffsetRgn(HRGN rgn, int32_t dx, int32_t dy);
 bool DeleteObject(HRGN rgn);
-bool EqualRgn(HRGN a, HRGN b);
-bool PtInRegion(HRGN rgn, int32_t x, int32_t y);
 
 // The banded rectangles of a region (for the display backend and tests).
 const std::vector<RECT>& RegionRects(HRGN rgn);
@@ -53,12 +51,17 @@ std::vector<uint8_t> GetRegionData(HRGN rgn);
 // Builds the banded rectangle list of a pixel mask, row by row (rows of `width` bools).
 std::vector<RECT> RectsFromMask(const std::vector<bool>& mask, int width, int height);
 
+// ---- for tests only -------------------------------------------------------------------
+// These live in the test library (framework/testing), which the program does not link.
+
+bool EqualRgn(HRGN a, HRGN b);
+bool PtInRegion(HRGN rgn, int32_t x, int32_t y);
 // Regions alive in this process (leak checks).
 size_t LiveRegionCount();
 
 }  // namespace fw::win
 
-// Fault injection for reliability tests; the program itself never calls these.
+// Fault injection for reliability tests.
 namespace fw::win::testing {
 // Makes the next `count` calls of the named operation ("CreateRectRgn", "CombineRgn",
 // "ExtCreateRegion", "GetRgnBox" or "OffsetRgn") fail as the window system would: they

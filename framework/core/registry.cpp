@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/core/errors.h"
+#include "framework/core/registry_common.h"
 
 // RegQueryValueA is the same on every platform: the default value through the other calls.
 namespace fw::win {
@@ -37,16 +38,7 @@ int32_t RegQueryValueA(HKEY key, const char* subKey, char* data, int32_t* size) 
     value.resize(n);
     if ((r = RegQueryValueExA(target, nullptr, nullptr, &type, value.data(), &n))) return r;
   }
-  const int32_t needed = int32_t(value.size());
-  if (data) {
-    if (*size < needed) {
-      *size = needed;
-      return ERROR_MORE_DATA;
-    }
-    std::copy(value.begin(), value.end(), data);
-  }
-  if (size) *size = needed;
-  return ERROR_SUCCESS;
+  return CopyValueOut(value, reinterpret_cast<uint8_t*>(data), size);
 }
 
 }  // namespace fw::win

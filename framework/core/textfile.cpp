@@ -1,6 +1,7 @@
 #include "framework/core/textfile.h"
 
 #include "framework/core/errors.h"
+#include "framework/core/faults.h"
 
 namespace fw {
 
@@ -9,13 +10,8 @@ namespace {
 constexpr size_t kMaxLine = 255;
 constexpr int kCtrlZ = 26;
 
-int g_failWrite = 0;
-int g_failSync = 0;
-
 int WriteOnce(os::File file, const char* data, size_t size, size_t& written) {
-  if (g_failWrite) {
-    const int e = g_failWrite;
-    g_failWrite = 0;
+  if (const int e = InjectedFault(FaultPoint::FileWrite)) {
     written = 0;
     return e;
   }
@@ -23,11 +19,7 @@ int WriteOnce(os::File file, const char* data, size_t size, size_t& written) {
 }
 
 int SyncOnce(os::File file) {
-  if (g_failSync) {
-    const int e = g_failSync;
-    g_failSync = 0;
-    return e;
-  }
+  if (const int e = InjectedFault(FaultPoint::FileSync)) return e;
   return os::Flush(file);
 }
 
@@ -248,18 +240,5 @@ void TextFile::Release() noexcept {
   buf_.shrink_to_fit();
   pos_ = len_ = 0;
 }
-
-namespace testing {
-void FailWritesWith(int system_error) {
-  g_failWrite = system_error;
-}
-void FailSyncWith(int system_error) {
-  g_failSync = system_error;
-}
-void ResetFileFaults() {
-  g_failWrite = 0;
-  g_failSync = 0;
-}
-}  // namespace testing
 
 }  // namespace fw

@@ -101,9 +101,10 @@ class TextFile {
   std::string temp_;    // the temporary beside it
 };
 
-// Fault injection for reliability tests; the program itself never calls these. The
-// codes are the system's own: errno values on POSIX (ENOSPC gives "disk full"),
-// GetLastError() codes on Windows (ERROR_DISK_FULL, 112, gives it there).
+// Fault injection for reliability tests, in the test library (framework/testing), which
+// the program does not link. The codes are the system's own: errno values on POSIX
+// (ENOSPC gives "disk full"), GetLastError() codes on Windows (ERROR_DISK_FULL, 112,
+// gives it there).
 namespace testing {
 // The next write to a file fails with this system error code.
 void FailWritesWith(int system_error);

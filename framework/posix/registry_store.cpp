@@ -1,7 +1,6 @@
 // The POSIX half of the registry: the text-file store and the Win32 registry calls over it.
 #include "framework/posix/registry_store.h"
 
-#include <fcntl.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -10,17 +9,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "framework/core/errors.h"
+#include "framework/core/os.h"
+#include "framework/core/registry_common.h"
 
 namespace fw {
 
@@ -235,11 +233,11 @@ std::string NotAFile(mode_t mode) {
 }
 
 // Opens the file for reading. Anything but a regular file is refused without being
-// read: opening a named pipe waits for a writer, and a device may never end or may act
-// on being opened. The name is looked at first; the open itself never waits
-// (O_NONBLOCK), and what it opened is checked again, in case the name changed between.
-Opened OpenRegular(const std::string& path, int& fd, std::string* why) {
-  fd = -1;
+// opened: a named pipe may wait for a writer, a device may never end or may act on being
+// opened. The name is looked at first; the open itself never waits, and checks again
+// what it opened in case the name changed between (os::OpenForReading).
+Opened OpenRegular(const std::string& path, os::File& file, std::string* why) {
+  file = os::kNoFile;
   auto failed = [why](std::string reason) {
     if (why) *why = std::move(reason);
     return Opened::Failed;
@@ -248,14 +246,10 @@ Opened OpenRegular(const std::string& path, int& fd, std::string* why) {
   if (::stat(path.c_str(), &st) != 0)
     return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : failed(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return failed(NotAFile(st.st_mode));
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0)
-    return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : failed(std::strerror(errno));
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const std::string reason = S_ISREG(st.st_mode) ? std::strerror(errno) : NotAFile(st.st_mode);
-    ::close(fd);
-    fd = -1;
-    return failed(reason);
+  if (const int e = os::OpenForReading(path, file)) {
+    if (e == ENOENT || e == ENOTDIR) return Opened::Missing;
+    const bool changed = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    return failed(changed ? NotAFile(st.st_mode) : std::strerror(e));
   }
   return Opened::Ok;
 }
@@ -264,40 +258,38 @@ Opened OpenRegular(const std::string& path, int& fd, std::string* why) {
 // for the end, and closes it. False when reading fails (with the reason) or `onPiece`
 // gives up.
 template <class OnPiece>
-bool ReadPieces(int fd, OnPiece&& onPiece, std::string* why) {
+bool ReadPieces(os::File file, OnPiece&& onPiece, std::string* why) {
   char buf[kPiece];
   bool ok = true;
   while (ok) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (why) *why = std::strerror(errno);
+    size_t got = 0;
+    if (const int e = os::Read(file, buf, sizeof buf, got)) {
+      if (why) *why = std::strerror(e);
       ok = false;
       break;
     }
-    ok = onPiece(std::string_view(buf, size_t(n)));
-    if (n == 0) break;
+    ok = onPiece(std::string_view(buf, got));
+    if (got == 0) break;
   }
-  ::close(fd);
+  os::Close(file);
   return ok;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
+bool WriteAll(os::File file, std::string_view data) {
+  while (!data.empty()) {
+    size_t written = 0;
+    if (os::Write(file, data.data(), data.size(), written) != 0 || written == 0) return false;
+    data.remove_prefix(written);
   }
   return true;
 }
 
-// Replaces the file with what `fill` writes to the descriptor it is given: a temporary
-// file beside it, flushed, then renamed over it, so a reader sees either the old or the
-// new file, never a part.
+// Replaces the file with what `fill` writes to the file it is given: a temporary file
+// beside it, flushed, then put in its place in one step, so a reader sees either the old
+// or the new file, never a part. The temporary has the file's permissions; a new file is
+// the user's alone, as the settings in it are.
 template <class Fill>
-bool ReplaceFile(const std::string& target, mode_t mode, Fill&& fill) {
+bool ReplaceWith(const std::string& target, bool isNew, Fill&& fill) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path parent = fs::path(target).parent_path();
@@ -305,13 +297,13 @@ bool ReplaceFile(const std::string& target, mode_t mode, Fill&& fill) {
     fs::create_directories(parent, ec);
     if (ec) return false;
   }
-  std::string tmp = target + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fill(fd) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
+  os::File out = os::kNoFile;
+  std::string temp;
+  if (os::CreateTempBeside(target, out, temp) != 0) return false;
+  bool ok = (!isNew || ::fchmod(int(out), 0600) == 0) && fill(out) && os::Flush(out) == 0;
+  ok = os::Close(out) == 0 && ok;
+  if (ok) ok = os::ReplaceFile(temp, target) == 0;
+  if (!ok) os::RemoveFile(temp);
   return ok;
 }
 
@@ -319,20 +311,17 @@ bool ReplaceFile(const std::string& target, mode_t mode, Fill&& fill) {
 // line, in the file's own encoding and line ends, after a blank line. Only the last few
 // characters and the kind of line end are remembered while the file is copied.
 bool AppendSection(const std::string& target, const std::string& header) {
-  int in = -1;
+  os::File in = os::kNoFile;
   const Opened opened = OpenRegular(target, in, nullptr);
   if (opened == Opened::Failed) return false;
-  mode_t mode = 0600;
-  struct stat st {};
-  if (opened == Opened::Ok && ::fstat(in, &st) == 0) mode = st.st_mode & 07777;
-  const bool written = ReplaceFile(target, mode, [&](int out) {
+  const bool written = ReplaceWith(target, opened == Opened::Missing, [&](os::File out) {
     TextDecoder decoder;
     std::string text;
     std::string tail;  // the text's last four characters
     bool crlf = false, lf = false, blank = true;
     char previous = 0;
     uint64_t size = 0;
-    if (in >= 0) {
+    if (in != os::kNoFile) {
       auto copy = [&](std::string_view bytes) {
         size += bytes.size();
         if (!WriteAll(out, bytes)) return false;
@@ -350,14 +339,14 @@ bool AppendSection(const std::string& target, const std::string& header) {
         if (tail.size() > 4) tail.erase(0, tail.size() - 4);
         return true;
       };
-      if (!ReadPieces(std::exchange(in, -1), copy, nullptr)) return false;
+      if (!ReadPieces(std::exchange(in, os::kNoFile), copy, nullptr)) return false;
     }
     bool utf16 = decoder.Utf16();
     if (utf16 && size % 2 != 0) return false;  // damaged: appending would garble it
     const std::string nl = crlf ? "\r\n" : lf ? "\n" : "\r\n";
     std::string add;
     if (blank) {  // no file yet, or nothing in it: start one
-      if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0) return false;
+      if (::ftruncate(int(out), 0) != 0 || ::lseek(int(out), 0, SEEK_SET) != 0) return false;
       utf16 = false;
       add = std::string(kHeader) + nl + nl;
     } else {
@@ -367,7 +356,7 @@ bool AppendSection(const std::string& target, const std::string& header) {
     add += header + nl;
     return WriteAll(out, utf16 ? Utf8ToUtf16(add) : add);
   });
-  if (in >= 0) ::close(in);
+  if (in != os::kNoFile) os::Close(in);
   return written;
 }
 
@@ -669,8 +658,8 @@ RegistryStore::RegistryStore(std::string path, const std::vector<std::string>& r
 }
 
 bool RegistryStore::Scan(Keys& keys, std::vector<std::string>* problems, std::string* why) const {
-  int fd = -1;
-  switch (OpenRegular(path_, fd, why)) {
+  os::File file = os::kNoFile;
+  switch (OpenRegular(path_, file, why)) {
     case Opened::Missing:
       return true;
     case Opened::Failed:
@@ -691,7 +680,7 @@ bool RegistryStore::Scan(Keys& keys, std::vector<std::string>* problems, std::st
       lines.Feed(text, onLine);
       return true;
     };
-    ok = ReadPieces(fd, scan, why);
+    ok = ReadPieces(file, scan, why);
     if (ok) {
       lines.Finish(onLine);
       scanner.Finish();
@@ -744,12 +733,7 @@ bool RegistryStore::CreateKey(const std::string& path, bool persistent, bool* cr
     if (!writable_) return false;
     // Append to what is on disk now, so another writer's keys are not lost; write
     // through a symbolic link rather than replacing it.
-    std::string target = path_;
-    if (char* real = ::realpath(path_.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-    if (!AppendSection(target, "[" + path + "]")) return false;
+    if (!AppendSection(os::ResolveLink(path_), "[" + path + "]")) return false;
   }
   made_.push_back(JoinFolded(names));
   if (created) *created = true;
@@ -774,25 +758,18 @@ namespace {
 
 fw::RegistryStore* g_store = nullptr;
 const fw::DesktopAssociations* g_associations = nullptr;
-std::unordered_set<HKEY> g_open;
-
-constexpr uintptr_t kPredefinedBase = 0x80000000u;
-constexpr int kRootCount = 4;  // the predefined handles this layer knows
-
-bool IsPredefined(HKEY key) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(key);
-  return v >= kPredefinedBase && v < kPredefinedBase + kRootCount;
-}
+// The predefined roots this half knows: HKEY_CLASSES_ROOT to HKEY_USERS.
+KeyHandles<HKEY__> g_keys(4);
 
 // A copy of what a handle stands for; false for a bad handle.
 bool Resolve(HKEY key, HKEY__& out) {
-  if (IsPredefined(key)) {
-    out = HKEY__{int(reinterpret_cast<uintptr_t>(key) - kPredefinedBase), "", KEY_ALL_ACCESS,
-                 false, std::nullopt};
+  if (const int root = g_keys.RootIndex(key); root >= 0) {
+    out = HKEY__{root, "", KEY_ALL_ACCESS, false, std::nullopt};
     return true;
   }
-  if (!key || !g_open.count(key)) return false;
-  out = *key;
+  const HKEY__* open = g_keys.Find(key);
+  if (!open) return false;
+  out = *open;
   return true;
 }
 
@@ -854,12 +831,6 @@ bool Locate(HKEY__& key) {
   return false;
 }
 
-HKEY NewHandle(const HKEY__& k) {
-  HKEY h = new HKEY__(k);
-  g_open.insert(h);
-  return h;
-}
-
 }  // namespace
 
 void SetRegistryStore(fw::RegistryStore* store) { g_store = store; }
@@ -877,7 +848,7 @@ int32_t RegOpenKeyExA(HKEY key, const char* subKey, uint32_t /*options*/, uint32
   HKEY__ k{base.root, "", samDesired, false, std::nullopt};
   if (int32_t r = JoinPath(base.path, subKey, k.path)) return r;
   if (!Locate(k)) return ERROR_FILE_NOT_FOUND;
-  *result = NewHandle(k);
+  *result = g_keys.Open(k);
   return ERROR_SUCCESS;
 }
 
@@ -892,14 +863,14 @@ int32_t RegCreateKeyExA(HKEY key, const char* subKey, uint32_t /*reserved*/, cha
   if (int32_t r = JoinPath(base.path, subKey, k.path)) return r;
   if (Locate(k)) {
     if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
-    *result = NewHandle(k);
+    *result = g_keys.Open(k);
     return ERROR_SUCCESS;
   }
   if (!(base.access & KEY_CREATE_SUB_KEY) || !g_store) return ERROR_ACCESS_DENIED;
   if (!g_store->CreateKey(FullPath(k.root, k.path), !(options & REG_OPTION_VOLATILE)))
     return ERROR_ACCESS_DENIED;
   if (disposition) *disposition = REG_CREATED_NEW_KEY;
-  *result = NewHandle(k);
+  *result = g_keys.Open(k);
   return ERROR_SUCCESS;
 }
 
@@ -926,25 +897,11 @@ int32_t RegQueryValueExA(HKEY key, const char* valueName, uint32_t* reserved, ui
   if (!v) return ERROR_FILE_NOT_FOUND;
 
   if (type) *type = v->type;
-  const uint32_t needed = uint32_t(v->data.size());
-  if (data) {
-    if (*size < needed) {
-      *size = needed;
-      return ERROR_MORE_DATA;
-    }
-    std::copy(v->data.begin(), v->data.end(), data);
-  }
-  if (size) *size = needed;
-  return ERROR_SUCCESS;
+  return CopyValueOut(v->data, data, size);
 }
 
-int32_t RegCloseKey(HKEY key) {
-  if (IsPredefined(key)) return ERROR_SUCCESS;
-  if (!key || !g_open.erase(key)) return ERROR_INVALID_HANDLE;
-  delete key;
-  return ERROR_SUCCESS;
-}
+int32_t RegCloseKey(HKEY key) { return g_keys.Close(key); }
 
-size_t OpenKeyCount() { return g_open.size(); }
+size_t OpenKeyCount() { return g_keys.Count(); }
 
 }  // namespace fw::win

@@ -15,9 +15,9 @@
 #include "components/Register.h"
 #include "framework/core/bitmap.h"
 #include "framework/core/errors.h"
-#include "framework/core/formdata.h"
 #include "framework/core/region.h"
 #include "framework/core/stream.h"
+#include "tools/dfmc/designtext.h"
 
 namespace fs = std::filesystem;
 

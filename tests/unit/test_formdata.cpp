@@ -9,6 +9,7 @@
 #include "framework/core/formdata.h"
 #include "framework/core/forms.h"
 #include "test_util.h"
+#include "tools/dfmc/designtext.h"
 
 using namespace fw;
 

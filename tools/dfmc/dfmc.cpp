@@ -8,8 +8,8 @@
 
 #include "components/Register.h"
 #include "framework/core/errors.h"
-#include "framework/core/formdata.h"
 #include "framework/core/stream.h"
+#include "tools/dfmc/designtext.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

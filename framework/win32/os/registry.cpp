@@ -5,10 +5,10 @@
 // counted in UTF-8 bytes.
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "framework/core/registry.h"
+#include "framework/core/registry_common.h"
 #include "framework/win32/os/wide.h"
 
 #include <windows.h>
@@ -31,19 +31,15 @@ namespace {
 using os::win32::Narrow;
 using os::win32::Widen;
 
-std::unordered_set<HKEY> g_open;
-
-// The predefined roots keep their documented values on both sides.
-bool IsPredefined(HKEY key) {
-  const uintptr_t v = reinterpret_cast<uintptr_t>(key);
-  return v >= 0x80000000u && v <= 0x80000006u;
-}
+// The predefined roots keep their documented values on both sides; all seven of
+// Windows' (HKEY_CLASSES_ROOT to HKEY_DYN_DATA) are passed on to it.
+KeyHandles<HKEY__> g_keys(7);
 
 // The real key behind a handle; null for a bad handle.
 ::HKEY Real(HKEY key) {
-  if (IsPredefined(key)) return reinterpret_cast<::HKEY>(key);
-  if (!key || !g_open.count(key)) return nullptr;
-  return key->real;
+  if (g_keys.IsRoot(key)) return reinterpret_cast<::HKEY>(key);
+  const HKEY__* open = g_keys.Find(key);
+  return open ? open->real : nullptr;
 }
 
 // The framework's key path rules, which the real registry is not asked to judge: a
@@ -63,9 +59,8 @@ int32_t CheckedPath(const char* subKey, std::wstring& out) {
 
 HKEY NewHandle(::HKEY real, ::HKEY parent) {
   // Opening "" below a predefined root may hand back the root itself: not ours to close.
-  HKEY h = new HKEY__{real, real != parent || !IsPredefined(reinterpret_cast<HKEY>(parent))};
-  g_open.insert(h);
-  return h;
+  const bool root = g_keys.IsRoot(reinterpret_cast<HKEY>(parent));
+  return g_keys.Open(HKEY__{real, real != parent || !root});
 }
 
 bool IsStringType(DWORD type) {
@@ -142,26 +137,15 @@ int32_t RegQueryValueExA(HKEY key, const char* valueName, uint32_t* reserved, ui
   }
 
   if (type) *type = valueType;
-  const uint32_t needed = uint32_t(value.size());
-  if (data) {
-    if (*size < needed) {
-      *size = needed;
-      return ERROR_MORE_DATA;
-    }
-    std::copy(value.begin(), value.end(), data);
-  }
-  if (size) *size = needed;
-  return ERROR_SUCCESS;
+  return CopyValueOut(value, data, size);
 }
 
 int32_t RegCloseKey(HKEY key) {
-  if (IsPredefined(key)) return ERROR_SUCCESS;
-  if (!key || !g_open.erase(key)) return ERROR_INVALID_HANDLE;
-  const LSTATUS r = key->owned ? ::RegCloseKey(key->real) : ERROR_SUCCESS;
-  delete key;
-  return r;
+  return g_keys.Close(key, [](const HKEY__& k) -> int32_t {
+    return k.owned ? ::RegCloseKey(k.real) : ERROR_SUCCESS;
+  });
 }
 
-size_t OpenKeyCount() { return g_open.size(); }
+size_t OpenKeyCount() { return g_keys.Count(); }
 
 }  // namespace fw::win
