@@ -126,6 +126,23 @@ unsigned& MenusShownCounter() {
 }
 unsigned MenusShown() { return MenusShownCounter(); }
 
+// FLTK takes a menu's window off the screen as soon as the menu is done, but goes on
+// reading events, all still the menu's, until its loop gets to return: a click or key
+// that came once the menu was seen gone would be lost. Such input is held back here
+// and put in front of the queue again once the menu has returned.
+std::vector<XEvent>& InputAfterMenu() {
+  static std::vector<XEvent> held;
+  return held;
+}
+int HoldInputAfterMenu(void* event, void*) {
+  const XEvent& ev = *static_cast<const XEvent*>(event);
+  const bool input = ev.type == KeyPress || ev.type == KeyRelease || ev.type == ButtonPress ||
+                     ev.type == ButtonRelease || ev.type == MotionNotify;
+  if (!input || !Fl::grab() || Fl::grab()->shown()) return 0;
+  InputAfterMenu().push_back(ev);
+  return 1;  // not handled now
+}
+
 TShiftState ShiftFromFl(int state) {
   TShiftState s = 0;
   if (state & FL_SHIFT) s |= ssShift;
@@ -1028,7 +1045,12 @@ class FltkPlatform : public IPlatform {
     // FLTK places a popup relative to the window that has the current event.
     int ox = Fl::event_x_root() - Fl::event_x(), oy = Fl::event_y_root() - Fl::event_y();
     ++MenusShownCounter();
+    static const bool holding = (Fl::add_system_handler(&HoldInputAfterMenu, nullptr), true);
+    (void)holding;
     const Fl_Menu_Item* chosen = items.front().popup(x - ox, y - oy);
+    std::vector<XEvent> held;
+    held.swap(InputAfterMenu());
+    for (auto it = held.rbegin(); it != held.rend(); ++it) XPutBackEvent(fl_display, &*it);
     if (chosen && chosen->user_data_) {
       auto* item = static_cast<TMenuItem*>(chosen->user_data_);
       Guarded([item] { item->Click(); });

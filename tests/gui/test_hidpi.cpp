@@ -273,6 +273,24 @@ TEST_P(HiDpi, TheAboutWindowIsLaidOutAtTheScale) {
   EXPECT_TRUE(WaitUntil([&] { return !FindAbout(); })) << "Close did not hide it";
 }
 
+// A click made as soon as a dismissed menu has gone from the screen acts: here a right
+// click that brings the menu up again, round after round. The large frames of a scaled
+// clock keep the program busy, which is when a menu that has gone could still take the
+// click.
+TEST_P(HiDpi, AClickRightAfterAMenuIsDismissedActs) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  const Point surface = Client(window_, kDragSurface);
+  ASSERT_NO_FATAL_FAILURE(OpenMenuAt(surface));
+  for (int round = 1; round <= 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    x_.Key("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return PopupCount() == 0; })) << "Escape did not close the menu";
+    ASSERT_NO_FATAL_FAILURE(OpenMenuAt(surface));
+  }
+  x_.Key("Escape");
+  EXPECT_TRUE(WaitUntil([&] { return PopupCount() == 0; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, HiDpi, ::testing::Values(Scale{192, 2}, Scale{288, 3}),
                          [](const auto& info) { return "x" + std::to_string(info.param.k); });
 
