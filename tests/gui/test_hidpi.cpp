@@ -18,6 +18,10 @@
 // After the project's headers: Xlib's macros clash with ordinary code.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace {
 
@@ -46,6 +50,71 @@ Rgb RgbOf(const fw::Bitmap& b, int x, int y) {
 
 fw::Bitmap Artwork(const char* name) {
   return fw::LoadBMPFile((std::filesystem::path(PORUMIN_SOURCE_DIR) / "assets" / name).string());
+}
+
+// The window's outline, its client area as it shows, and its outline again: a tick that
+// came in between leaves the readings different. The picture is read through shared
+// memory and converted after the second reading: at three times the size a grab over the
+// connection takes about as long as a tick on a busy machine under the sanitizers, and a
+// tick would nearly always come in between.
+struct Sight {
+  Outline before, after;
+  Image picture;
+};
+Sight Look(XSession& x, WindowId w) {
+  Display* d = x.display();
+  const auto slowly = [&] {
+    Sight s;
+    s.before = x.ShapeRectangles(w);
+    s.picture = x.GrabWindow(w);
+    s.after = x.ShapeRectangles(w);
+    return s;
+  };
+  const auto g = x.Geometry(w);
+  const Rect screen = x.ScreenRect();
+  if (!g || g->x < 0 || g->y < 0 || g->x + g->width > screen.width ||
+      g->y + g->height > screen.height || !XShmQueryExtension(d))
+    return slowly();
+  const int s = DefaultScreen(d);
+  XShmSegmentInfo shm{};
+  XImage* xi = XShmCreateImage(d, DefaultVisual(d, s), unsigned(DefaultDepth(d, s)), ZPixmap,
+                               nullptr, &shm, unsigned(g->width), unsigned(g->height));
+  if (!xi) return slowly();
+  shm.shmid = shmget(IPC_PRIVATE, std::size_t(xi->bytes_per_line) * std::size_t(xi->height),
+                     IPC_CREAT | 0600);
+  void* const none = reinterpret_cast<void*>(-1);
+  void* memory = shm.shmid < 0 ? none : shmat(shm.shmid, nullptr, 0);
+  Sight sight;
+  bool got = false;
+  if (memory != none) {
+    shm.shmaddr = xi->data = static_cast<char*>(memory);
+    shm.readOnly = False;
+    if (XShmAttach(d, &shm)) {
+      sight.before = x.ShapeRectangles(w);
+      got = XShmGetImage(d, x.root(), xi, g->x, g->y, AllPlanes);
+      sight.after = x.ShapeRectangles(w);
+      XShmDetach(d, &shm);
+      XSync(d, False);
+    }
+  }
+  const bool plain = got && xi->bits_per_pixel == 32 && xi->byte_order == LSBFirst &&
+                     xi->red_mask == 0xFF0000 && xi->green_mask == 0xFF00 && xi->blue_mask == 0xFF;
+  if (plain) {
+    sight.picture = Image(g->width, g->height);
+    for (int y = 0; y < g->height; ++y) {
+      const auto* row = reinterpret_cast<const unsigned char*>(xi->data) +
+                        std::ptrdiff_t(y) * xi->bytes_per_line;
+      for (int x0 = 0; x0 < g->width; ++x0) {
+        const unsigned char* p = row + 4 * x0;  // blue, green, red, unused
+        sight.picture.set(x0, y, {p[2], p[1], p[0]});
+      }
+    }
+  }
+  xi->data = nullptr;  // the shared memory is not the image's to free
+  XDestroyImage(xi);
+  if (memory != none) shmdt(memory);
+  if (shm.shmid >= 0) shmctl(shm.shmid, IPC_RMID, nullptr);
+  return plain ? sight : slowly();
 }
 
 Outline Scaled(const Outline& outline, int k) {
@@ -154,18 +223,31 @@ TEST_P(HiDpi, TheClockIsTheDesignFrameWithEachPixelABlock) {
                                Artwork("img4.bmp"), Artwork("img5.bmp")};
   const fw::Bitmap eyes[2] = {Artwork("imgme1.bmp"), Artwork("imgme2.bmp")};
 
+  const auto inEyes = [](int x, int y) {
+    return x >= kEyeRect.Left && x < kEyeRect.Right && y >= kEyeRect.Top && y < kEyeRect.Bottom;
+  };
+  // For each pose, the design pixels of its picture away from the hands and the eyes.
+  std::vector<bool> judged[5];
+  for (int p = 0; p < 5; ++p) {
+    judged[p].resize(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        judged[p][y * kWidth + x] =
+            Contains(PoseOutlines()[p], {x, y}) && !UnderTheHands(x, y) && !inEyes(x, y);
+  }
+
   int framesJudged = 0;
   std::set<int> posesSeen;
   Outline previous;
   std::ostringstream faults;
   const auto deadline = std::chrono::steady_clock::now() + Ms(12 * 200) + kWaitTimeout;
   while (framesJudged < 12 && std::chrono::steady_clock::now() < deadline && faults.tellp() == 0) {
-    const Outline before = x_.ShapeRectangles(window_);
-    const Image shot = x_.GrabWindow(window_);
-    const Outline after = x_.ShapeRectangles(window_);
+    const Sight sight = Look(x_, window_);
+    const Outline& before = sight.before;
+    const Outline& after = sight.after;
+    const Image& shot = sight.picture;
     // Judged only when no tick came between the two readings, and once per outline.
     if (before != after || after == previous) continue;
-    previous = after;
     int pose = 0;
     for (int p = 1; p <= 5 && !pose; ++p)
       if (after == Scaled(PoseOutlines()[p - 1], k)) pose = p;
@@ -173,14 +255,27 @@ TEST_P(HiDpi, TheClockIsTheDesignFrameWithEachPixelABlock) {
       faults << "an outline that is no pose's doubled: " << Describe(after) << "\n";
       break;
     }
+    const Outline& design = PoseOutlines()[pose - 1];
+    // Whether the shot shows pose p's picture wherever both p and this pose have theirs.
+    const auto showsPose = [&](int p) {
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+          if (judged[pose - 1][y * kWidth + x] && judged[p - 1][y * kWidth + x] &&
+              shot.at(x * k, y * k) != RgbOf(poses[p - 1], x, y))
+            return false;
+      return true;
+    };
+    // A tick gives the window its new outline and copies its frame in two steps: a shot
+    // between them shows another pose's picture in this outline, and waits for the frame.
+    bool between = false;
+    if (!showsPose(pose))
+      for (int p = 1; p <= 5 && !between; ++p) between = p != pose && showsPose(p);
+    if (between) continue;
+    previous = after;
     // The centre mark is drawn last: without it the frame of this tick is not all there yet.
     if (shot.at(kClockCenter.x * k, kClockCenter.y * k) != kCenterMark) continue;
     posesSeen.insert(pose);
     ++framesJudged;
-    const Outline& design = PoseOutlines()[pose - 1];
-    const auto inEyes = [](int x, int y) {
-      return x >= kEyeRect.Left && x < kEyeRect.Right && y >= kEyeRect.Top && y < kEyeRect.Bottom;
-    };
     // The eyes: the pose's own (0) or one of the blink pictures, whichever they all match.
     int eyesShown = 0;
     for (int e = 0; e < 3; ++e) {
