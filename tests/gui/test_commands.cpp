@@ -148,17 +148,28 @@ class Commands : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(menu.id); })) << "the menu stayed open";
   }
 
-  // The open menu as it shows, once two looks agree.
+  // The open menu as it shows once it is drawn: the text of its last item is there (the
+  // items are drawn from the top down, after a plain background) and two looks agree.
   Image MenuPicture(const RootChild& menu) {
+    const auto last_item_written = [](const Image& shot) {
+      for (int y = shot.height() * 3 / 4; y < shot.height() - 3; ++y) {
+        for (int x = 3; x < shot.width() - 3; ++x) {
+          const Rgb c = shot.at(x, y);
+          if (c.r < 64 && c.g < 64 && c.b < 64) return true;
+        }
+      }
+      return false;
+    };
     Image shot = x_.Grab(menu.geometry);
-    const bool settled = WaitUntil([&] {
+    const bool drawn = WaitUntil([&] {
       Image again = x_.Grab(menu.geometry);
       const bool same = SameImage(again, shot);
       shot = std::move(again);
-      return same;
+      return same && last_item_written(shot);
     });
-    if (!settled)
-      ADD_FAILURE() << "the menu at " << menu.geometry << " never looked the same twice";
+    if (!drawn)
+      ADD_FAILURE() << "the menu at " << menu.geometry
+                    << " never showed the text of its last item twice alike";
     return shot;
   }
 
