@@ -300,4 +300,17 @@ std::optional<OwnWindow::Press> OwnWindow::WaitForPress(Ms timeout) {
   return press;
 }
 
+std::optional<std::vector<OwnWindow::Press>> OwnWindow::ClickThenMarker(XSession& x, Point at,
+                                                                        Point marker) {
+  x.Click(at.x, at.y);
+  x.Click(marker.x, marker.y);
+  std::vector<Press> presses;
+  const bool marked = WaitUntil([&] {
+    for (const Press& press : TakePresses()) presses.push_back(press);
+    return !presses.empty() && presses.back().at == marker;
+  });
+  if (!marked) return std::nullopt;
+  return presses;
+}
+
 }  // namespace gui

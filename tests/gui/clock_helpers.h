@@ -115,6 +115,11 @@ class OwnWindow {
   std::vector<Press> TakePresses();
   // Waits for the next press; nothing on timeout.
   std::optional<Press> WaitForPress(Ms timeout = kWaitTimeout);
+  // Clicks at `at`, then at `marker` on this window (root coordinates), and waits for the
+  // marker's press: the presses this window received up to it, the marker's last; nothing
+  // when it never came. The program handles input in order, so by then the first click
+  // has gone wherever it goes.
+  std::optional<std::vector<Press>> ClickThenMarker(XSession& x, Point at, Point marker);
 
  private:
   _XDisplay* display_ = nullptr;

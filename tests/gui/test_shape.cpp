@@ -382,17 +382,10 @@ TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
   // A press on the backdrop away from the clock marks the end of what came before it.
   const Point marker{380, 380};
   for (const Point p : inside) {
-    const Point at = OnScreen(x_, window_, p);
-    x_.Click(at.x, at.y);
-    x_.Click(marker.x, marker.y);
-    std::vector<OwnWindow::Press> presses;
-    ASSERT_TRUE(WaitUntil([&] {
-      for (const auto& press : backdrop.TakePresses()) presses.push_back(press);
-      return !presses.empty() && presses.back().at == marker;
-    })) << "the click at "
-        << marker << " did not reach the backdrop";
-    EXPECT_EQ(presses.size(), 1u) << "a click at client point " << p
-                                  << ", inside the outline, reached the backdrop";
+    const auto presses = backdrop.ClickThenMarker(x_, OnScreen(x_, window_, p), marker);
+    ASSERT_TRUE(presses) << "the click at " << marker << " did not reach the backdrop";
+    EXPECT_EQ(presses->size(), 1u)
+        << "a click at client point " << p << ", inside the outline, reached the backdrop";
   }
   for (const Point p : outside) {
     const Point at = OnScreen(x_, window_, p);
