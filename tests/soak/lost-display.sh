@@ -95,6 +95,12 @@ run_case() {
 
   kill "-$signal" "$xvfb_pid"
   wait "$xvfb_pid" 2>/dev/null
+  # A killed server leaves its lock and socket behind; the lock names its process.
+  local n
+  n=$(cat "$work/display")
+  if [[ $(tr -dc 0-9 2>/dev/null <"/tmp/.X$n-lock") == "$xvfb_pid" ]]; then
+    rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
+  fi
   xvfb_pid=
   if ! wait_for 10 clock_ended; then
     fail "the clock still runs 10 s after the display went away"
