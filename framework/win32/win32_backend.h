@@ -1,6 +1,6 @@
 // What the files of the Windows display backend share. Private to framework/win32/.
 //
-// Each file covers one concern, with the same split as the Linux backend:
+// Each file covers one concern, with the same split as the Linux backend (framework/x11/):
 //   application.cpp  message loop, ProcessMessages, timers, the system's modal loops
 //   window.cpp       top-level windows: creation, the window procedure, mouse, keys,
 //                    position, visibility, buttons, cursor

@@ -1,4 +1,4 @@
-#include "framework/fltk/ximage.h"
+#include "framework/x11/ximage.h"
 
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
