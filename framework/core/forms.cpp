@@ -43,6 +43,14 @@ int ScaleForDpiText(const char* text) {
   return *end ? 1 : ScaleForDpi(dpi);
 }
 
+int ScaleForGdkScaleText(const char* text) {
+  if (!text) return 0;
+  char* end = nullptr;
+  const long k = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || k < 1) return 0;
+  return int(std::min<long>(k, kMaxScale));
+}
+
 // ---- TFormCanvas ---------------------------------------------------------------------------
 
 void TFormCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {

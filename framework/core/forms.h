@@ -81,6 +81,10 @@ int DisplayScale();
 constexpr int kMaxScale = 8;
 int ScaleForDpi(double dpi);
 int ScaleForDpiText(const char* text);
+// The scale that the text of GDK_SCALE asks for: a whole number, at least 1 and at most
+// kMaxScale (larger ones are kMaxScale); 0 for text that asks for none (no text, nothing,
+// below 1, anything but a whole number), when the desktop's resolution decides.
+int ScaleForGdkScaleText(const char* text);
 
 enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum class TFormStyle { fsNormal, fsStayOnTop };

@@ -1,13 +1,13 @@
 // The event loop, ProcessMessages and what it draws, and the timers.
 #include <errno.h>
 #include <poll.h>
-#include <time.h>
 
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "framework/core/forms.h"
+#include "framework/posix/process.h"
 #include "framework/x11/x11_backend.h"
 
 namespace fw::x11 {
@@ -72,6 +72,15 @@ void ProcessWaitingEvents() {
   Fl::flush();
 }
 
+void WatchEndedPrograms() {
+  static const bool watching = [] {
+    const int fd = os::ProcessEndedDescriptor();
+    if (fd >= 0) Fl::add_fd(fd, FL_READ, [](int, void*) { os::ReapEndedProcesses(); });
+    return true;
+  }();
+  (void)watching;
+}
+
 void RunEventLoop(const std::function<bool()>& terminated) {
   while (!terminated()) {
     // A child's end interrupts the wait; that is no reason to stop.
@@ -87,26 +96,22 @@ struct Timer {
   double seconds = 0.2;
   std::function<void()> tick;
   bool stopped = false;
-  double last = -1e9;  // when it last ticked, in MonotonicSeconds()
+  Clock::time_point last = Clock::time_point::min();  // when it last ticked
 };
 
 int lastId = 0;
 std::map<int, std::unique_ptr<Timer>> timers;
 std::vector<std::unique_ptr<Timer>> retired;
 
-double MonotonicSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 void OnTimeout(void* p) {
   auto* t = static_cast<Timer*>(p);
   Fl::repeat_timeout(t->seconds, &OnTimeout, t);
   // FLTK makes up for a timeout that came late with one at once; a tick the loop was
   // too busy for is dropped instead, as the system timer's messages coalesce.
-  const double now = MonotonicSeconds();
-  if (now - t->last < t->seconds / 2) return;
+  const Clock::time_point now = Clock::now();
+  if (t->last != Clock::time_point::min() &&
+      now - t->last < std::chrono::duration<double>(t->seconds / 2))
+    return;
   t->last = now;
   struct Running {
     Running() { ++TicksRunning(); }

@@ -77,7 +77,7 @@ void FormWindow::ApplyShape() {
 void FormWindow::WaitForFrameShape() {
   if (!frameShapeFollows_) return;
   const int type = ShapeEventBase() + ShapeNotify;
-  const timespec start = Clock();
+  const Clock::time_point start = Clock::now();
   XFlush(fl_display);
   for (;;) {
     XEvent ev;

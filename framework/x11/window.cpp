@@ -387,7 +387,7 @@ void FormWindow::CentreFrame(Window xid) {
              SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(fl_display);
   long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
-  const timespec start = Clock();
+  const Clock::time_point start = Clock::now();
   for (bool got = false; !got;) {
     XEvent ev;
     while (!got && XCheckTypedWindowEvent(fl_display, xid, PropertyNotify, &ev))

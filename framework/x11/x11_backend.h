@@ -18,8 +18,7 @@
 // Include this after every framework header a file needs: Xlib's macros (True, False,
 // None, Status, ...) would otherwise rename framework names declared after it.
 #pragma once
-#include <time.h>
-
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -52,18 +51,16 @@ void Guarded(const std::function<void()>& fn);
 int& TicksRunning();
 void ProcessWaitingEvents();
 void RunEventLoop(const std::function<bool()>& terminated);
+// The loop reaps the programs started here as they end (framework/posix/process.h); called
+// before the first one starts.
+void WatchEndedPrograms();
 int StartTimer(uint32_t intervalMs, std::function<void()> tick);
 void StopTimer(int id);
 
 // The monotonic clock, for the short waits on the window manager.
-inline timespec Clock() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t;
-}
-inline double ElapsedMs(const timespec& since) {
-  timespec now = Clock();
-  return (now.tv_sec - since.tv_sec) * 1e3 + (now.tv_nsec - since.tv_nsec) / 1e6;
+using Clock = std::chrono::steady_clock;
+inline double ElapsedMs(Clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
 // ---- window.cpp -----------------------------------------------------------------------------
