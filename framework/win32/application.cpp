@@ -1,6 +1,7 @@
 // The message loop, ProcessMessages and the timers.
 #include <map>
 #include <memory>
+#include <string>
 
 #include "framework/core/errors.h"
 #include "framework/core/forms.h"
@@ -86,7 +87,7 @@ void RunMessageLoop(const std::function<bool()>& terminated) {
 
 namespace {
 
-const wchar_t kUtilityClass[] = L"PoruminClockUtility";
+std::wstring utilityClass;  // the program's class name and "Utility"
 HWND utilityWindow = nullptr;
 
 struct Timer {
@@ -129,12 +130,13 @@ bool CreateUtilityWindow() {
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = UtilityProc;
   wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = kUtilityClass;
+  utilityClass = Widen(Program().windowsClass + "Utility");
+  wc.lpszClassName = utilityClass.c_str();
   if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
   // Message-only: never shown, never enumerated, yet it takes timers and can own the
   // clipboard.
-  utilityWindow = ::CreateWindowExW(0, kUtilityClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                    wc.hInstance, nullptr);
+  utilityWindow = ::CreateWindowExW(0, utilityClass.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                    nullptr, wc.hInstance, nullptr);
   return utilityWindow != nullptr;
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/desktop.h"
 #include "framework/core/forms.h"
 #include "framework/win32/os/wide.h"
 
@@ -54,6 +55,11 @@ namespace fw::w32 {
 // Text is UTF-8 inside the program; Windows is spoken to in UTF-16 (the W calls), so the
 // Japanese texts show whatever the system's code page.
 using fw::os::win32::Widen;
+
+// ---- platform.cpp ---------------------------------------------------------------------------
+
+// Who the program is (see OpenDesktop): its name and the names of its window classes.
+const ProgramIdentity& Program();
 
 // ---- application.cpp ------------------------------------------------------------------------
 

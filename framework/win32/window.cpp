@@ -2,6 +2,7 @@
 // position, visibility, push buttons and the cursor.
 #include <algorithm>
 #include <map>
+#include <string>
 
 #include "framework/core/errors.h"
 #include "framework/core/forms.h"
@@ -11,7 +12,7 @@ namespace fw::w32 {
 
 namespace {
 
-const wchar_t kFormClass[] = L"PoruminClockForm";
+std::wstring formClass;  // the program's class name and "Form"
 constexpr int kFirstButtonId = 1000;  // clear of IDOK, IDCANCEL and the like
 
 HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
@@ -338,8 +339,8 @@ HWND MakeButton(FormWindow& w, int id, const TButton& button) {
 // moment, (0, 0), away from where it was on the screen.
 bool MakeWindow(FormWindow& w) {
   const SIZE size = OuterSize(w, w.clientWidth, w.clientHeight);
-  HWND hwnd = ::CreateWindowExW(w.exStyle, kFormClass, Widen(w.caption).c_str(), w.style, w.left,
-                                w.top, size.cx, size.cy, nullptr, nullptr, Instance(), &w);
+  HWND hwnd = ::CreateWindowExW(w.exStyle, formClass.c_str(), Widen(w.caption).c_str(), w.style,
+                                w.left, w.top, size.cx, size.cy, nullptr, nullptr, Instance(), &w);
   if (!hwnd) return false;
   windows[hwnd] = &w;
   w.boundsPending = false;
@@ -396,7 +397,8 @@ bool RegisterWindowClasses() {
                                                ::GetSystemMetrics(SM_CYSMICON), 0));
   wc.hCursor = SystemCursor(IDC_ARROW);
   wc.hbrBackground = nullptr;  // every repaint paints the whole area (WM_ERASEBKGND)
-  wc.lpszClassName = kFormClass;
+  formClass = Widen(Program().windowsClass + "Form");
+  wc.lpszClassName = formClass.c_str();
   if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
   // Forms' windows are made when they are first shown: whether the desktop takes windows
   // at all is asked now, with one that is never shown.

@@ -16,11 +16,12 @@ namespace {
 
 // ---- fonts -----------------------------------------------------------------------------------
 
-// Japanese faces named by the designs resolve to installed metric-compatible ones.
-std::string FaceFor(const std::string& name) {
-  if (name == "ＭＳ Ｐゴシック" || name == "MS PGothic") return "IPAPGothic";
-  if (name == "ＭＳ ゴシック" || name == "MS Gothic") return "IPAGothic";
-  return name;
+// Faces named by the designs that the desktop lacks are drawn with the ones the program
+// names for them.
+const std::string& FaceFor(const std::string& name) {
+  const auto& faces = Program().faces;
+  auto it = faces.find(name);
+  return it == faces.end() ? name : it->second;
 }
 
 }  // namespace

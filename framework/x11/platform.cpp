@@ -71,26 +71,39 @@ class X11Platform final : public IPlatform {
   int Scale() override { return x11::Scale(); }
 };
 
+ProgramIdentity& ProgramSlot() {
+  static ProgramIdentity program;
+  return program;
+}
+
 int OnXIOError(Display*) {
-  std::fprintf(stderr, "porumin-clock: the connection to the X display was lost\n");
+  std::fprintf(stderr, "%s: the connection to the X display was lost\n", Program().name.c_str());
   _exit(1);
 }
 
 }  // namespace
+
+const ProgramIdentity& Program() { return ProgramSlot(); }
+
 }  // namespace x11
 
-bool OpenDesktop() {
+bool OpenDesktop(const ProgramIdentity& program) {
+  x11::ProgramSlot() = program;
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     const char* name = XDisplayName(nullptr);
-    std::fprintf(stderr, "porumin-clock: cannot open the X display \"%s\"\n", name ? name : "");
+    std::fprintf(stderr, "%s: cannot open the X display \"%s\"\n", program.name.c_str(),
+                 name ? name : "");
     return false;
   }
   XSetIOErrorHandler(x11::OnXIOError);
   fl_open_display(d);
-  // Every text of the program is Japanese: the default faces become a Japanese gothic.
-  Fl::set_font(FL_HELVETICA, " IPAPGothic");
-  Fl::set_font(FL_HELVETICA_BOLD, "BIPAPGothic");
+  if (!program.toolkitFace.empty()) {
+    // FLTK keeps the names it is given.
+    static const std::string plain = " " + program.toolkitFace, bold = "B" + program.toolkitFace;
+    Fl::set_font(FL_HELVETICA, plain.c_str());
+    Fl::set_font(FL_HELVETICA_BOLD, bold.c_str());
+  }
   Fl::visual(FL_RGB);
   x11::ChooseScale(d);  // before the first window
   SetPlatform(std::make_unique<x11::X11Platform>());
@@ -99,14 +112,13 @@ bool OpenDesktop() {
   // desktop's default handlers. Without a home folder every key is missing.
   const std::string configHome = XdgAssociations::DirsFromEnvironment().configHome;
   if (!configHome.empty()) {
-    // The keys the About window's links ask about, read along with the file; the store
-    // keeps no other key of it.
-    static RegistryStore store(
-        configHome + "/porumin-clock/registry.reg",
-        {"HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer",
-         "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings",
-         "HKEY_CLASSES_ROOT\\.htm", "HKEY_CLASSES_ROOT\\mailto\\shell\\open\\command",
-         std::string("HKEY_CLASSES_ROOT\\") + win::kDesktopHtmlClass + "\\shell\\open\\command"});
+    // The keys the program reads, read along with the file; the store keeps no other key
+    // of it. With them the command of the class that the store answers ".htm" with, which
+    // the file may set.
+    std::vector<std::string> keys = program.registryKeys;
+    keys.push_back(std::string("HKEY_CLASSES_ROOT\\") + win::kDesktopHtmlClass +
+                   "\\shell\\open\\command");
+    static RegistryStore store(configHome + "/" + program.name + "/registry.reg", keys);
     win::SetRegistryStore(&store);
   }
   static auto desktop = XdgAssociations::FromEnvironment();

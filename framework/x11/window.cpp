@@ -271,7 +271,8 @@ void FormWindow::CreateXWindow() {
   XChangeProperty(fl_display, xid, XAtom("_NET_WM_NAME"), XAtom("UTF8_STRING"), 8,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(caption_.data()),
                   int(caption_.size()));
-  XClassHint cls{const_cast<char*>("porumin-clock"), const_cast<char*>("Porumin-clock")};
+  XClassHint cls{const_cast<char*>(Program().name.c_str()),
+                 const_cast<char*>(Program().xClass.c_str())};
   XSetClassHint(fl_display, xid, &cls);
   Atom del = XAtom("WM_DELETE_WINDOW");
   XSetWMProtocols(fl_display, xid, &del, 1);

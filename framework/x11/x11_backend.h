@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/desktop.h"
 #include "framework/core/forms.h"
 
 // Fl_X::set_xid lets the backend create its own X windows (see FormWindow::CreateXWindow).
@@ -40,6 +41,11 @@ class DesktopAssociations;
 namespace fw::x11 {
 
 Atom XAtom(const char* name);
+
+// ---- platform.cpp ---------------------------------------------------------------------------
+
+// Who the program is (see OpenDesktop): its name, window class and fonts.
+const ProgramIdentity& Program();
 
 // ---- application.cpp ------------------------------------------------------------------------
 
