@@ -92,7 +92,6 @@ HWND utilityWindow = nullptr;
 
 struct Timer {
   std::function<void()> tick;
-  int running = 0;  // ticks of this timer in progress, the nested one included
 };
 std::map<int, std::shared_ptr<Timer>> timers;
 int lastTimerId = 0;
@@ -100,16 +99,10 @@ int lastTimerId = 0;
 void RunTimer(int id) {
   auto it = timers.find(id);
   if (it == timers.end()) return;
-  // Held here, so that a tick may stop its own timer.
+  // Held here, so that a tick may stop its own timer. Whether a tick runs inside another
+  // one is the framework's rule (TTimer).
   const std::shared_ptr<Timer> timer = it->second;
-  // A tick handles waiting messages, so the next tick can come while it runs, as in any
-  // Windows program's message loop. One tick inside another runs; a third is dropped,
-  // as the system drops timer messages that nobody fetched, so that ticks that keep
-  // taking longer than the interval cannot pile up on the stack.
-  if (timer->running >= 2) return;
-  ++timer->running;
   Guarded(timer->tick);
-  --timer->running;
 }
 
 LRESULT CALLBACK UtilityProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -83,15 +83,12 @@ void MouseDown(FormWindow& w, TMouseButton button, WPARAM wp) {
   // pointer wherever it goes).
   if (!w.buttonsHeld) ::SetCapture(w.hwnd);
   w.buttonsHeld |= Bit(button);
-  const unsigned menusBefore = MenusShown();
-  Guarded([&] { w.form.WindowMouseDown(button, shift, p.X, p.Y); });
-  if (MenusShown() != menusBefore && (w.buttonsHeld & Bit(button))) {
-    // A menu opened by the press took its release; end the press here, or the window
-    // would keep routing the mouse to the control that was pressed.
+  bool ended = false;
+  Guarded([&] { ended = w.form.WindowMousePress(button, shift, p.X, p.Y); });
+  if (ended && (w.buttonsHeld & Bit(button))) {
+    // A menu that the press opened took its release: the window lets go of the press.
     w.buttonsHeld &= ~Bit(button);
     if (!w.buttonsHeld && ::GetCapture() == w.hwnd) ::ReleaseCapture();
-    const TShiftState keys = shift & (ssShift | ssCtrl | ssAlt);
-    Guarded([&] { w.form.WindowMouseUp(button, keys, p.X, p.Y); });
   }
 }
 

@@ -17,11 +17,6 @@ void Guarded(const std::function<void()>& fn) {
   else fn();
 }
 
-int& TicksRunning() {
-  static int n = 0;
-  return n;
-}
-
 // ---- handling events ------------------------------------------------------------------------
 
 namespace {
@@ -94,29 +89,27 @@ namespace {
 
 struct Timer {
   double seconds = 0.2;
+  Clock::duration period{};
+  Clock::time_point due;  // when the timeout now pending is due
   std::function<void()> tick;
   bool stopped = false;
-  Clock::time_point last = Clock::time_point::min();  // when it last ticked
 };
 
 int lastId = 0;
 std::map<int, std::unique_ptr<Timer>> timers;
 std::vector<std::unique_ptr<Timer>> retired;
 
+// A timeout is a system timer's tick. FLTK would make up for timeouts that came late with
+// one at once; a system timer's messages coalesce instead: the next tick comes at the
+// next whole period after this one was due, the periods that the loop was too busy for
+// left out. Whether a tick runs inside another one is the framework's rule (TTimer).
 void OnTimeout(void* p) {
   auto* t = static_cast<Timer*>(p);
-  Fl::repeat_timeout(t->seconds, &OnTimeout, t);
-  // FLTK makes up for a timeout that came late with one at once; a tick the loop was
-  // too busy for is dropped instead, as the system timer's messages coalesce.
   const Clock::time_point now = Clock::now();
-  if (t->last != Clock::time_point::min() &&
-      now - t->last < std::chrono::duration<double>(t->seconds / 2))
-    return;
-  t->last = now;
-  struct Running {
-    Running() { ++TicksRunning(); }
-    ~Running() { --TicksRunning(); }
-  } running;
+  int periods = 1;
+  if (now - t->due >= t->period) periods += int((now - t->due) / t->period);
+  t->due += periods * t->period;
+  Fl::repeat_timeout(t->seconds * periods, &OnTimeout, t);
   t->tick();
 }
 
@@ -126,6 +119,8 @@ int StartTimer(uint32_t intervalMs, std::function<void()> tick) {
   int id = ++lastId;
   auto t = std::make_unique<Timer>();
   t->seconds = intervalMs / 1000.0;
+  t->period = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(intervalMs));
+  t->due = Clock::now() + t->period;
   t->tick = std::move(tick);
   Fl::add_timeout(t->seconds, &OnTimeout, t.get());
   timers[id] = std::move(t);

@@ -125,8 +125,6 @@ void ShowErrorBox(const std::string& caption, const std::string& text) {
 
 namespace {
 
-unsigned menusShown = 0;
-
 // FLTK takes a menu's window off the screen as soon as the menu is done, but goes on
 // reading events, all still the menu's, until its loop gets to return: a click or key
 // that came once the menu was seen gone would be lost. Such input is held back here
@@ -155,8 +153,6 @@ int ShortcutToFl(uint16_t sc) {
 
 }  // namespace
 
-unsigned MenusShown() { return menusShown; }
-
 void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y) {
   std::vector<Fl_Menu_Item> items;
   std::vector<TMenuItem*> owners;
@@ -179,7 +175,6 @@ void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y) {
   items.push_back(Fl_Menu_Item{});
   // FLTK places a popup relative to the window that has the current event.
   int ox = Fl::event_x_root() - Fl::event_x(), oy = Fl::event_y_root() - Fl::event_y();
-  ++menusShown;
   static const bool holding = (Fl::add_system_handler(&HoldInputAfterMenu, nullptr), true);
   (void)holding;
   const Fl_Menu_Item* chosen = items.front().popup(x - ox, y - oy);

@@ -92,16 +92,18 @@ class FlPaintSurface : public TPaintSurface {
 TPoint MeasureText(const std::string& text, const TFont& font) {
   const int k = DisplayScale();
   fl_font(FontFor(font), font.PixelSize() * k);
-  return {(int32_t(fl_width(text.c_str()) + 0.5) + k - 1) / k, (fl_height() + k - 1) / k};
+  return {DesignCeil(int32_t(fl_width(text.c_str()) + 0.5), k), DesignCeil(fl_height(), k)};
 }
 
 // ---- windows -------------------------------------------------------------------------------
 
 void FormWindow::DrawBitmap(const Bitmap& bmp, const TRect& src, int32_t x, int32_t y) {
   if (!shown() || src.Empty()) return;
-  const int sw = (std::min(src.Right, bmp.Width()) - src.Left) * k_;
-  const int sh = (std::min(src.Bottom, bmp.Height()) - src.Top) * k_;
-  if (x <= 0 && y <= 0 && x * k_ + sw >= w() && y * k_ + sh >= h()) {
+  TRect part = src;
+  int32_t px = x, py = y;
+  const bool any = ClipToPicture(bmp, part, px, py);
+  if (any && px <= 0 && py <= 0 && (px + part.Width()) * k_ >= w() &&
+      (py + part.Height()) * k_ >= h()) {
     repaintHeld_ = false;  // the picture covers every pixel that the repaint would draw
   } else if (repaintHeld_) {
     // Only a part of the window: the repaint goes first, as it would have.
@@ -117,7 +119,7 @@ void FormWindow::Invalidate() {
   // A repaint asked for while a tick runs waits until the program next waits for events
   // (or handles them): a whole frame that the tick puts before then draws over every
   // pixel of it, and the repaint is dropped. Nothing else shows in between either way.
-  if (TicksRunning() > 0 && shown()) {
+  if (TTimer::TicksRunning() > 0 && shown()) {
     repaintHeld_ = true;
     RepaintsHeld() = true;
     static const bool checking = (Fl::add_check(&FormWindow::ReleaseHeldRepaints, nullptr), true);
@@ -167,29 +169,24 @@ void FormWindow::PaintArea(const TRect& areaIn) {
     offscreen_ = fl_create_offscreen(W, H);
     offW_ = W;
     offH_ = H;
-    offscreenKey_ = 0;
+    paintCache_.Forget();
   }
-  // A window of pictures only repaints the same picture until something on it changes:
-  // the off-screen copy of the last repaint serves again, and only the copy onto the
-  // window is left to do.
-  const uint64_t key = form_.PaintKey();
   TRect area = areaIn;
   std::exception_ptr failure;
-  if (key == 0 || key != offscreenKey_) {
-    if (key != 0) area = Rect(0, 0, W, H);
+  const TPaintCache::Need need = paintCache_.Check(form_);
+  if (need != TPaintCache::Need::Nothing) {
+    if (need == TPaintCache::Need::Whole) area = Rect(0, 0, W, H);
     fl_begin_offscreen(offscreen_);
     fl_push_clip(area.Left, area.Top, area.Width(), area.Height());
     FlPaintSurface surface(k_);
     try {
-      // The area in design pixels, rounded outwards.
-      form_.PaintWindow(surface, Rect(DesignPixels(area.Left, k_), DesignPixels(area.Top, k_),
-                                      -DesignPixels(-area.Right, k_), -DesignPixels(-area.Bottom, k_)));
+      form_.PaintWindow(surface, DesignRect(area, k_));
     } catch (...) {
       failure = std::current_exception();
     }
     fl_pop_clip();
     fl_end_offscreen();
-    offscreenKey_ = failure ? 0 : key;
+    paintCache_.Painted(!failure);
     area = areaIn;
   }
   // The copy's source is all there: no exposure report is wanted back from the server.

@@ -118,16 +118,11 @@ int FormWindow::handle(int event) {
     case FL_PUSH: {
       const TMouseButton button = ButtonFromFl(Fl::event_button());
       const TShiftState shift = ShiftFromFl(Fl::event_state());
-      const int px = DesignPixels(Fl::event_x(), k_), py = DesignPixels(Fl::event_y(), k_);
-      const unsigned menusBefore = MenusShown();
-      Guarded([&] { form_.WindowMouseDown(button, shift, px, py); });
-      if (MenusShown() != menusBefore) {
-        // A menu opened by the press took its release; end the press here, or the
-        // window would keep routing the mouse to the control that was pressed.
-        const TShiftState keys = shift & (ssShift | ssCtrl | ssAlt);
-        Guarded([&] { form_.WindowMouseUp(button, keys, px, py); });
-        return 1;
-      }
+      const int px = DesignFloor(Fl::event_x(), k_), py = DesignFloor(Fl::event_y(), k_);
+      bool ended = false;
+      Guarded([&] { ended = form_.WindowMousePress(button, shift, px, py); });
+      // A menu that the press opened took its release: FLTK hears no more of the press.
+      if (ended) return 1;
       Fl_Window::handle(event);
       return 1;
     }
@@ -138,8 +133,8 @@ int FormWindow::handle(int event) {
       // drag): the window system's own moves are synchronous.
       Guarded([&] {
         form_.WindowMouseMove(ShiftFromFl(Fl::event_state()),
-                              DesignPixels(Fl::event_x_root() - x(), k_),
-                              DesignPixels(Fl::event_y_root() - y(), k_));
+                              DesignFloor(Fl::event_x_root() - x(), k_),
+                              DesignFloor(Fl::event_y_root() - y(), k_));
       });
       lastMoveRoot_ = {Fl::event_x_root(), Fl::event_y_root()};
       Fl_Window::handle(event);
@@ -152,14 +147,14 @@ int FormWindow::handle(int event) {
       if (at != lastMoveRoot_) {
         const int held = Fl::event_state() | FL_BUTTON(Fl::event_button());
         Guarded([&] {
-          form_.WindowMouseMove(ShiftFromFl(held), DesignPixels(at.X - x(), k_),
-                                DesignPixels(at.Y - y(), k_));
+          form_.WindowMouseMove(ShiftFromFl(held), DesignFloor(at.X - x(), k_),
+                                DesignFloor(at.Y - y(), k_));
         });
         lastMoveRoot_ = at;
       }
       Guarded([&] {
         form_.WindowMouseUp(ButtonFromFl(Fl::event_button()), ShiftFromFl(Fl::event_state()),
-                            DesignPixels(Fl::event_x(), k_), DesignPixels(Fl::event_y(), k_));
+                            DesignFloor(Fl::event_x(), k_), DesignFloor(Fl::event_y(), k_));
       });
       Fl_Window::handle(event);
       return 1;

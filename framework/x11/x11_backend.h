@@ -52,9 +52,6 @@ const ProgramIdentity& Program();
 // Every entry from the toolkit into framework or program code goes through here: the
 // framework's guard shows an exception in the error box.
 void Guarded(const std::function<void()>& fn);
-// How many timer handlers are running (a tick can run inside another one's message
-// handling).
-int& TicksRunning();
 void ProcessWaitingEvents();
 void RunEventLoop(const std::function<bool()>& terminated);
 // The loop reaps the programs started here as they end (framework/posix/process.h); called
@@ -147,7 +144,7 @@ class FormWindow : public Fl_Window {
   std::vector<XRectangle> xrects_;
   Bitmap icon_;
   Fl_Offscreen offscreen_ = 0;
-  uint64_t offscreenKey_ = 0;
+  TPaintCache paintCache_;  // what offscreen_ shows
   int offW_ = 0, offH_ = 0;
   std::vector<std::string> buttonCaptions_;
   // Moves asked of the window manager and not yet reported back, and where they began.
@@ -171,8 +168,6 @@ TPoint MeasureText(const std::string& text, const TFont& font);
 // what still does not fit is left out with an ellipsis.
 void ShowErrorBox(const std::string& caption, const std::string& text);
 void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y);
-// Counts popup menus shown, so that a press can tell whether one took its release.
-unsigned MenusShown();
 
 // ---- desktop.cpp ----------------------------------------------------------------------------
 
@@ -180,8 +175,6 @@ unsigned MenusShown();
 void ChooseScale(Display* d);
 // Screen pixels per design pixel (see IPlatform::Scale).
 int Scale();
-// Design pixels from window pixels, rounded down also left of or above the window.
-inline int32_t DesignPixels(int32_t v, int k) { return v >= 0 ? v / k : -((-v + k - 1) / k); }
 
 TPoint CursorPos();
 TRect WorkArea();
