@@ -3,13 +3,14 @@
 #include <exception>
 
 #include "about/Unit2.h"
+#include "app/Identity.h"
 #include "app/Unit1.h"
 #include "components/Register.h"
 #include "framework/core/desktop.h"
 
 int main() {
   RegisterClockClasses();
-  if (!fw::OpenDesktop()) return 1;  // says why on stderr
+  if (!fw::OpenDesktop(ClockIdentity())) return 1;  // says why on stderr
 
   fw::TApplication app;
   fw::Application = &app;

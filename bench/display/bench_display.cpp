@@ -11,7 +11,7 @@
 
 #include "framework/core/bitmap.h"
 #include "framework/core/region.h"
-#include "framework/fltk/ximage.h"
+#include "framework/x11/ximage.h"
 #include "bench/pose_outline.h"
 
 namespace {

@@ -64,6 +64,20 @@ void Bitmap::SetSize(int width, int height) {
   height_ = height;
 }
 
+bool ClipToPicture(const Bitmap& bmp, TRect& src, int32_t& x, int32_t& y) {
+  if (src.Left < 0) {
+    x -= src.Left;
+    src.Left = 0;
+  }
+  if (src.Top < 0) {
+    y -= src.Top;
+    src.Top = 0;
+  }
+  src.Right = std::min(src.Right, bmp.Width());
+  src.Bottom = std::min(src.Bottom, bmp.Height());
+  return !src.Empty();
+}
+
 void ScaleBlocks(const Bitmap& from, const TRect& srcIn, int k, Bitmap& to) {
   TRect src = srcIn;
   src.Left = std::max(src.Left, 0);

@@ -88,6 +88,10 @@ struct TPen {
   int Width = 1;
 };
 
+// Clips the part `src` of a picture that is to be drawn with its top-left corner at (x, y)
+// to the picture; the corner moves with the part's. False when nothing of it is left.
+bool ClipToPicture(const Bitmap& bmp, TRect& src, int32_t& x, int32_t& y);
+
 // `to` becomes the part `src` of `from` (clipped to it) with each pixel drawn as a block of
 // k x k pixels.
 void ScaleBlocks(const Bitmap& from, const TRect& src, int k, Bitmap& to);

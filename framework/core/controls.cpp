@@ -261,6 +261,13 @@ bool TButton::SetProperty(const std::string& name, const TValue& v, const TLoadC
 
 // ---- TTimer --------------------------------------------------------------------------------
 
+namespace {
+int ticksRunning = 0;  // of every timer
+unsigned menusShown = 0;
+}  // namespace
+
+int TTimer::TicksRunning() { return ticksRunning; }
+
 TTimer::~TTimer() {
   if (timerId_ && HasPlatform()) Platform().StopTimer(timerId_);
 }
@@ -288,7 +295,23 @@ void TTimer::Update() {
   if (timerId_) Platform().StopTimer(timerId_);
   timerId_ = 0;
   if (enabled_ && Interval > 0 && OnTimer)
-    timerId_ = Platform().StartTimer(Interval, [this] { Application->Guard([this] { Fire(); }); });
+    timerId_ = Platform().StartTimer(Interval, [this] { Tick(); });
+}
+
+void TTimer::Tick() {
+  if (ticking_ >= kMostTicksAtOnce) return;
+  struct Running {
+    explicit Running(int& mine) : mine_(mine) {
+      ++mine_;
+      ++ticksRunning;
+    }
+    ~Running() {
+      --mine_;
+      --ticksRunning;
+    }
+    int& mine_;
+  } running(ticking_);
+  Application->Guard([this] { Fire(); });
 }
 
 void TTimer::Fire() {
@@ -324,7 +347,12 @@ std::string ShortCutToText(uint16_t sc) {
   return s + char(sc & 0xFF);
 }
 
-void TPopupMenu::Popup(int32_t X, int32_t Y) { Platform().PopupMenu(*this, X, Y); }
+void TPopupMenu::Popup(int32_t X, int32_t Y) {
+  ++menusShown;
+  Platform().PopupMenu(*this, X, Y);
+}
+
+unsigned TPopupMenu::Shown() { return menusShown; }
 
 TMenuItem* TPopupMenu::FindShortCut(uint16_t shortcut) const {
   std::function<TMenuItem*(const std::vector<TMenuItem*>&)> find =

@@ -164,10 +164,23 @@ class TTimer : public TComponent {
   // Runs the handler; the platform calls it at every interval.
   void Fire();
 
+  // A tick handles waiting messages (ProcessMessages), so the next tick of the same timer
+  // can come while it runs, as in any Windows program's message loop. One tick inside
+  // another runs; one more inside that is dropped, as the system drops timer messages
+  // that nobody fetched, so that ticks that keep taking longer than the interval cannot
+  // pile up on the stack. This many ticks of one timer run at most at once.
+  static constexpr int kMostTicksAtOnce = 2;
+  // Ticks of every timer in progress now, the nested ones included: a backend holds
+  // back work that the tick's frame will make needless.
+  static int TicksRunning();
+
  private:
   void Update();
+  // What the platform's timer calls: the handler under the rule above, guarded.
+  void Tick();
   bool enabled_ = true, loaded_ = false;
   int timerId_ = 0;
+  int ticking_ = 0;  // ticks of this timer in progress
 };
 
 class TMenuItem : public TComponent {
@@ -195,6 +208,9 @@ class TPopupMenu : public TComponent {
   void Add(TMenuItem* item) { Items.push_back(item); }
   // Shows the menu at a point in screen coordinates; returns once it is closed.
   void Popup(int32_t X, int32_t Y);
+  // How many popup menus have been asked for since the program started: a window tells by
+  // it whether a press opened one (see TForm::WindowMousePress).
+  static unsigned Shown();
   // The item with this shortcut, searching sub-items too; null if none.
   TMenuItem* FindShortCut(uint16_t shortcut) const;
 };

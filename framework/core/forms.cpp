@@ -43,6 +43,14 @@ int ScaleForDpiText(const char* text) {
   return *end ? 1 : ScaleForDpi(dpi);
 }
 
+int ScaleForGdkScaleText(const char* text) {
+  if (!text) return 0;
+  char* end = nullptr;
+  const long k = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || k < 1) return 0;
+  return int(std::min<long>(k, kMaxScale));
+}
+
 // ---- TFormCanvas ---------------------------------------------------------------------------
 
 void TFormCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& src) {
@@ -295,6 +303,20 @@ void TForm::WindowMouseDown(TMouseButton button, TShiftState shift, int32_t x, i
   if (c) c->MouseDown(button, shift, x - c->Left, y - c->Top);
 }
 
+bool TForm::WindowMousePress(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  auto guarded = [](const std::function<void()>& fn) {
+    if (Application) Application->Guard(fn);
+    else fn();
+  };
+  const unsigned menusBefore = TPopupMenu::Shown();
+  guarded([&] { WindowMouseDown(button, shift, x, y); });
+  // Unless the press has ended already (its release came while it was handled).
+  if (TPopupMenu::Shown() == menusBefore || !(buttonsDown_ & (1u << int(button)))) return false;
+  const TShiftState keys = shift & (ssShift | ssCtrl | ssAlt);
+  guarded([&] { WindowMouseUp(button, keys, x, y); });
+  return true;
+}
+
 void TForm::WindowMouseMove(TShiftState shift, int32_t x, int32_t y) {
   TControl* under = ControlAt(x, y);
   if (under != hover_) {
@@ -360,6 +382,14 @@ void TForm::WindowMoved(int32_t left, int32_t top) {
 }
 
 void TForm::WindowVisibilityChanged(bool visible) { visible_ = visible; }
+
+// ---- TPaintCache ---------------------------------------------------------------------------
+
+TPaintCache::Need TPaintCache::Check(const TForm& form) {
+  checked_ = form.PaintKey();
+  if (checked_ == 0) return Need::AreaAsked;
+  return checked_ == key_ ? Need::Nothing : Need::Whole;
+}
 
 // ---- TApplication --------------------------------------------------------------------------
 

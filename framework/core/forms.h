@@ -81,6 +81,23 @@ int DisplayScale();
 constexpr int kMaxScale = 8;
 int ScaleForDpi(double dpi);
 int ScaleForDpiText(const char* text);
+// The scale that the text of GDK_SCALE asks for: a whole number, at least 1 and at most
+// kMaxScale (larger ones are kMaxScale); 0 for text that asks for none (no text, nothing,
+// below 1, anything but a whole number), when the desktop's resolution decides.
+int ScaleForGdkScaleText(const char* text);
+
+// Screen pixels (at `scale` per design pixel) to design pixels, rounded down: towards
+// minus infinity, so that a point left of or above the window stays outside it.
+constexpr int32_t DesignFloor(int32_t v, int32_t scale) {
+  return v >= 0 ? v / scale : -((-v + scale - 1) / scale);
+}
+// Rounded up.
+constexpr int32_t DesignCeil(int32_t v, int32_t scale) { return -DesignFloor(-v, scale); }
+// A rectangle of screen pixels to the design pixels that it touches (rounded outwards).
+constexpr TRect DesignRect(const TRect& r, int32_t scale) {
+  return TRect{DesignFloor(r.Left, scale), DesignFloor(r.Top, scale), DesignCeil(r.Right, scale),
+               DesignCeil(r.Bottom, scale)};
+}
 
 enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum class TFormStyle { fsNormal, fsStayOnTop };
@@ -149,6 +166,12 @@ class TForm : public TComponent, private TLoadContext {
   // failure with a message that the window has reported already stays quiet too.
   void PaintWindow(TPaintSurface& surface, const TRect& area);
   void WindowMouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  // A press as the backend sees it: WindowMouseDown, guarded here. A popup menu that the
+  // press opened took the button's release (its own loop had the mouse), so the press
+  // ends here with a release at the same place, with the keys held only; then the result
+  // is true, and the backend lets go of the press as well (its grab, the buttons it
+  // holds) and hands the window no more of it.
+  bool WindowMousePress(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void WindowMouseMove(TShiftState shift, int32_t x, int32_t y);
   void WindowMouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void WindowMouseLeave();
@@ -162,6 +185,7 @@ class TForm : public TComponent, private TLoadContext {
 
   // Identifies what the framework's repaint would draw, for a window whose repaint may be
   // reused: one that shows only pictures. 0 when it must be drawn afresh every time.
+  // Backends go by it through TPaintCache.
   uint64_t PaintKey() const;
   // Something on the window changed its looks.
   void Changed() { ++paintStamp_; }
@@ -200,6 +224,28 @@ class TForm : public TComponent, private TLoadContext {
   uint32_t buttonsDown_ = 0;
   uint64_t paintStamp_ = 1;
   std::set<std::string> paintFailuresShown_;  // messages of failed paints reported since shown
+};
+
+// When the off-screen picture that a backend paints a window's repaint into must be
+// painted anew, and how much of it: a window of pictures only repaints the same picture
+// until something on it changes, so the picture of its last repaint serves again and
+// only the copy onto the window is left to do.
+class TPaintCache {
+ public:
+  enum class Need { Nothing, AreaAsked, Whole };
+  // Before a repaint: Nothing when the picture shows what the window would paint now;
+  // Whole when it must be painted whole (it will serve again); AreaAsked when the area
+  // that the repaint asks for is enough (it will not serve again).
+  Need Check(const TForm& form);
+  // After the paint that Check asked for: whether it went through. A failed one leaves
+  // the picture to be painted anew.
+  void Painted(bool ok) { key_ = ok ? checked_ : 0; }
+  // The picture was made anew (a new size): it shows nothing yet.
+  void Forget() { key_ = 0; }
+
+ private:
+  uint64_t key_ = 0;      // what the picture shows; 0: nothing that serves again
+  uint64_t checked_ = 0;  // the key at the last Check
 };
 
 class TApplication : public TComponent {

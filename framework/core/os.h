@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fw::os {
 
@@ -88,6 +89,14 @@ int CreateTempBeside(const std::string& target, File& file, std::string& temp);
 int ReplaceFile(const std::string& source, const std::string& target);
 // Removes a file.
 int RemoveFile(const std::string& name);
+
+// Starts a program with arguments, directly, never through a shell: the words reach it
+// as they are, one argument each. argv[0] is looked up as the system does for a command
+// (PATH on POSIX; the command-line rules on Windows). The program is not waited for; on
+// POSIX it is reaped once it ends (framework/posix/process.h), on Windows nothing is left
+// to reap. 0 when it started, else the system's error code (an empty argv is EINVAL,
+// ERROR_INVALID_PARAMETER).
+int StartProcess(const std::vector<std::string>& argv);
 
 // The local date and time now, to the millisecond. A leap second reads as :59.
 struct LocalTime {

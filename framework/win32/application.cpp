@@ -1,6 +1,7 @@
 // The message loop, ProcessMessages and the timers.
 #include <map>
 #include <memory>
+#include <string>
 
 #include "framework/core/errors.h"
 #include "framework/core/forms.h"
@@ -86,12 +87,11 @@ void RunMessageLoop(const std::function<bool()>& terminated) {
 
 namespace {
 
-const wchar_t kUtilityClass[] = L"PoruminClockUtility";
+std::wstring utilityClass;  // the program's class name and "Utility"
 HWND utilityWindow = nullptr;
 
 struct Timer {
   std::function<void()> tick;
-  int running = 0;  // ticks of this timer in progress, the nested one included
 };
 std::map<int, std::shared_ptr<Timer>> timers;
 int lastTimerId = 0;
@@ -99,16 +99,10 @@ int lastTimerId = 0;
 void RunTimer(int id) {
   auto it = timers.find(id);
   if (it == timers.end()) return;
-  // Held here, so that a tick may stop its own timer.
+  // Held here, so that a tick may stop its own timer. Whether a tick runs inside another
+  // one is the framework's rule (TTimer).
   const std::shared_ptr<Timer> timer = it->second;
-  // A tick handles waiting messages, so the next tick can come while it runs, as in any
-  // Windows program's message loop. One tick inside another runs; a third is dropped,
-  // as the system drops timer messages that nobody fetched, so that ticks that keep
-  // taking longer than the interval cannot pile up on the stack.
-  if (timer->running >= 2) return;
-  ++timer->running;
   Guarded(timer->tick);
-  --timer->running;
 }
 
 LRESULT CALLBACK UtilityProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -129,12 +123,13 @@ bool CreateUtilityWindow() {
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = UtilityProc;
   wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = kUtilityClass;
+  utilityClass = Widen(Program().windowsClass + "Utility");
+  wc.lpszClassName = utilityClass.c_str();
   if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
   // Message-only: never shown, never enumerated, yet it takes timers and can own the
   // clipboard.
-  utilityWindow = ::CreateWindowExW(0, kUtilityClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                    wc.hInstance, nullptr);
+  utilityWindow = ::CreateWindowExW(0, utilityClass.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                    nullptr, wc.hInstance, nullptr);
   return utilityWindow != nullptr;
 }
 

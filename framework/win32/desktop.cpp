@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "framework/core/cmdline.h"
 #include "framework/core/errors.h"
 #include "framework/core/forms.h"
+#include "framework/core/os.h"
 #include "framework/win32/win32_backend.h"
 
 namespace fw::w32 {
@@ -67,30 +67,11 @@ int ShellOpen(const std::string& target) {
   return int(reinterpret_cast<INT_PTR>(r));
 }
 
-// The program is started directly, never through a shell. Each word is quoted by the
-// C run time's argument rules, so the program gets the words back as they were, the
-// target as one argument of its own whatever blanks or quotes it holds; argv[0] is
-// looked up as Windows does for a command line.
+// The program is started directly, never through a shell (see os::StartProcess).
 int StartProgram(const std::vector<std::string>& argv) {
   if (argv.empty() || argv.front().empty()) return 2;
-  std::string line;
-  for (const std::string& word : argv) {
-    if (!line.empty()) line += ' ';
-    line += QuoteCommandWord(word);
-  }
-  std::wstring command = Widen(line);  // CreateProcessW may write into it
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_SHOW;
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-    return 2;  // ERROR_FILE_NOT_FOUND, as WinExec reports it
-  // Not waited for; nothing is left to reap on Windows.
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  return 33;
+  // ERROR_FILE_NOT_FOUND on failure, as WinExec reports it.
+  return os::StartProcess(argv) == 0 ? 33 : 2;
 }
 
 }  // namespace fw::w32

@@ -7,8 +7,6 @@ namespace fw::w32 {
 
 namespace {
 
-unsigned menusShown = 0;
-
 // The Windows menu for the items; each command's id is its place in `commands`, plus
 // one (TrackPopupMenu's 0 means that nothing was chosen).
 HMENU BuildMenu(const std::vector<TMenuItem*>& items, std::vector<TMenuItem*>& commands) {
@@ -39,8 +37,6 @@ HMENU BuildMenu(const std::vector<TMenuItem*>& items, std::vector<TMenuItem*>& c
 
 }  // namespace
 
-unsigned MenusShown() { return menusShown; }
-
 void ShowErrorBox(const std::string& caption, const std::string& text) {
   const std::wstring c = Widen(caption), t = Widen(text);
   // Its own modal loop goes on dispatching the timers' messages: the clock keeps ticking.
@@ -54,7 +50,6 @@ void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y) {
   HMENU h = BuildMenu(menu.Items, commands);
   if (!h) return;
   HWND owner = MenuOwnerWindow();
-  ++menusShown;
   UINT chosen = 0;
   {
     SystemModalLoop modal;

@@ -34,19 +34,8 @@ Bitmap enlarged;
 // Puts part of a picture at (x, y) in design pixels, each pixel a block of the display's
 // scale a side.
 void PutPicture(HDC dc, const Bitmap& bmp, const TRect& srcIn, int32_t x, int32_t y) {
-  // Clipped to the picture, the destination moving with the source's corner.
   TRect src = srcIn;
-  if (src.Left < 0) {
-    x -= src.Left;
-    src.Left = 0;
-  }
-  if (src.Top < 0) {
-    y -= src.Top;
-    src.Top = 0;
-  }
-  src.Right = std::min(src.Right, bmp.Width());
-  src.Bottom = std::min(src.Bottom, bmp.Height());
-  if (src.Empty()) return;
+  if (!ClipToPicture(bmp, src, x, y)) return;
   const int32_t k = Scale();
   if (k == 1) {
     // Only the source's rows are handed over, as a DIB of their own: its first row is
@@ -107,7 +96,7 @@ bool EnsureOffscreen(FormWindow& w, int width, int height) {
   w.offscreenOld = ::SelectObject(w.offscreenDC, w.offscreenBitmap);
   w.offscreenWidth = width;
   w.offscreenHeight = height;
-  w.offscreenKey = 0;
+  w.paintCache.Forget();
   return true;
 }
 
@@ -130,7 +119,7 @@ void ReleaseOffscreen(FormWindow& w) {
   w.offscreenBitmap = nullptr;
   w.offscreenOld = nullptr;
   w.offscreenWidth = w.offscreenHeight = 0;
-  w.offscreenKey = 0;
+  w.paintCache.Forget();
 }
 
 void PaintFormArea(FormWindow& w, HDC dc, const TRect& area) {
@@ -138,18 +127,15 @@ void PaintFormArea(FormWindow& w, HDC dc, const TRect& area) {
   ::GetClientRect(w.hwnd, &client);
   const int width = client.right, height = client.bottom;
   if (width <= 0 || height <= 0 || area.Empty() || !EnsureOffscreen(w, width, height)) return;
-  // A window of pictures only repaints the same picture until something on it changes:
-  // the off-screen copy of the last repaint serves again, and only the copy onto the
-  // window is left to do.
-  const uint64_t key = w.form.PaintKey();
-  if (key == 0 || key != w.offscreenKey) {
+  // Painted whole whatever the need: nothing clips the off-screen picture's paint.
+  if (w.paintCache.Check(w.form) != TPaintCache::Need::Nothing) {
     GdiSurface surface(w.offscreenDC);
     bool painted = false;
     Guarded([&] {
       w.form.PaintWindow(surface, Rect(0, 0, DesignCeil(width), DesignCeil(height)));
       painted = true;
     });
-    w.offscreenKey = painted ? key : 0;
+    w.paintCache.Painted(painted);
   }
   ::BitBlt(dc, area.Left, area.Top, area.Width(), area.Height(), w.offscreenDC, area.Left, area.Top,
            SRCCOPY);

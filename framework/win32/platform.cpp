@@ -69,14 +69,23 @@ class Win32Platform final : public IPlatform {
   int Scale() override { return w32::Scale(); }
 };
 
+ProgramIdentity& ProgramSlot() {
+  static ProgramIdentity program;
+  return program;
+}
+
 }  // namespace
+
+const ProgramIdentity& Program() { return ProgramSlot(); }
+
 }  // namespace w32
 
-bool OpenDesktop() {
+bool OpenDesktop(const ProgramIdentity& program) {
+  w32::ProgramSlot() = program;
   w32::ChooseScale();  // before the first window
   if (!w32::RegisterWindowClasses() || !w32::CreateUtilityWindow()) {
     const unsigned long error = ::GetLastError();
-    std::fprintf(stderr, "porumin-clock: cannot create windows (error %lu)\n", error);
+    std::fprintf(stderr, "%s: cannot create windows (error %lu)\n", program.name.c_str(), error);
     return false;
   }
   SetPlatform(std::make_unique<w32::Win32Platform>());

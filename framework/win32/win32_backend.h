@@ -1,6 +1,6 @@
 // What the files of the Windows display backend share. Private to framework/win32/.
 //
-// Each file covers one concern, with the same split as the Linux backend:
+// Each file covers one concern, with the same split as the Linux backend (framework/x11/):
 //   application.cpp  message loop, ProcessMessages, timers, the system's modal loops
 //   window.cpp       top-level windows: creation, the window procedure, mouse, keys,
 //                    position, visibility, buttons, cursor
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/desktop.h"
 #include "framework/core/forms.h"
 #include "framework/win32/os/wide.h"
 
@@ -54,6 +55,11 @@ namespace fw::w32 {
 // Text is UTF-8 inside the program; Windows is spoken to in UTF-16 (the W calls), so the
 // Japanese texts show whatever the system's code page.
 using fw::os::win32::Widen;
+
+// ---- platform.cpp ---------------------------------------------------------------------------
+
+// Who the program is (see OpenDesktop): its name and the names of its window classes.
+const ProgramIdentity& Program();
 
 // ---- application.cpp ------------------------------------------------------------------------
 
@@ -125,7 +131,7 @@ struct FormWindow {
   HBITMAP offscreenBitmap = nullptr;
   HGDIOBJ offscreenOld = nullptr;
   int offscreenWidth = 0, offscreenHeight = 0;
-  uint64_t offscreenKey = 0;  // the PaintKey the off-screen picture shows; 0: none
+  TPaintCache paintCache;  // what the off-screen picture shows
 
   std::vector<unsigned char> regionData;  // RGNDATA of the last outline, kept for reuse
 };
@@ -180,8 +186,6 @@ TPoint MeasureText(const std::string& text, const TFont& font);
 
 void ShowErrorBox(const std::string& caption, const std::string& text);
 void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y);
-// Counts popup menus shown, so that a press can tell whether one took its release.
-unsigned MenusShown();
 
 // ---- desktop.cpp ----------------------------------------------------------------------------
 
@@ -191,13 +195,10 @@ void ChooseScale();
 // Screen pixels per design pixel (see IPlatform::Scale): windows, pictures, shapes and
 // texts are drawn this many times their design size, and the mouse comes back divided.
 int Scale();
-// Screen pixels to design pixels, rounded down (towards minus infinity: a pointer left of
-// or above the window stays outside it) or up.
-inline int32_t DesignFloor(int32_t v) {
-  const int32_t k = Scale();
-  return v >= 0 ? v / k : -((-v + k - 1) / k);
-}
-inline int32_t DesignCeil(int32_t v) { return -DesignFloor(-v); }
+// Screen pixels to design pixels at the display's scale, rounded down or up (see
+// fw::DesignFloor).
+inline int32_t DesignFloor(int32_t v) { return fw::DesignFloor(v, Scale()); }
+inline int32_t DesignCeil(int32_t v) { return fw::DesignCeil(v, Scale()); }
 
 TPoint CursorPos();
 TRect WorkArea();

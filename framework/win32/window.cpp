@@ -2,6 +2,7 @@
 // position, visibility, push buttons and the cursor.
 #include <algorithm>
 #include <map>
+#include <string>
 
 #include "framework/core/errors.h"
 #include "framework/core/forms.h"
@@ -11,7 +12,7 @@ namespace fw::w32 {
 
 namespace {
 
-const wchar_t kFormClass[] = L"PoruminClockForm";
+std::wstring formClass;  // the program's class name and "Form"
 constexpr int kFirstButtonId = 1000;  // clear of IDOK, IDCANCEL and the like
 
 HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
@@ -82,15 +83,12 @@ void MouseDown(FormWindow& w, TMouseButton button, WPARAM wp) {
   // pointer wherever it goes).
   if (!w.buttonsHeld) ::SetCapture(w.hwnd);
   w.buttonsHeld |= Bit(button);
-  const unsigned menusBefore = MenusShown();
-  Guarded([&] { w.form.WindowMouseDown(button, shift, p.X, p.Y); });
-  if (MenusShown() != menusBefore && (w.buttonsHeld & Bit(button))) {
-    // A menu opened by the press took its release; end the press here, or the window
-    // would keep routing the mouse to the control that was pressed.
+  bool ended = false;
+  Guarded([&] { ended = w.form.WindowMousePress(button, shift, p.X, p.Y); });
+  if (ended && (w.buttonsHeld & Bit(button))) {
+    // A menu that the press opened took its release: the window lets go of the press.
     w.buttonsHeld &= ~Bit(button);
     if (!w.buttonsHeld && ::GetCapture() == w.hwnd) ::ReleaseCapture();
-    const TShiftState keys = shift & (ssShift | ssCtrl | ssAlt);
-    Guarded([&] { w.form.WindowMouseUp(button, keys, p.X, p.Y); });
   }
 }
 
@@ -338,8 +336,8 @@ HWND MakeButton(FormWindow& w, int id, const TButton& button) {
 // moment, (0, 0), away from where it was on the screen.
 bool MakeWindow(FormWindow& w) {
   const SIZE size = OuterSize(w, w.clientWidth, w.clientHeight);
-  HWND hwnd = ::CreateWindowExW(w.exStyle, kFormClass, Widen(w.caption).c_str(), w.style, w.left,
-                                w.top, size.cx, size.cy, nullptr, nullptr, Instance(), &w);
+  HWND hwnd = ::CreateWindowExW(w.exStyle, formClass.c_str(), Widen(w.caption).c_str(), w.style,
+                                w.left, w.top, size.cx, size.cy, nullptr, nullptr, Instance(), &w);
   if (!hwnd) return false;
   windows[hwnd] = &w;
   w.boundsPending = false;
@@ -396,7 +394,8 @@ bool RegisterWindowClasses() {
                                                ::GetSystemMetrics(SM_CYSMICON), 0));
   wc.hCursor = SystemCursor(IDC_ARROW);
   wc.hbrBackground = nullptr;  // every repaint paints the whole area (WM_ERASEBKGND)
-  wc.lpszClassName = kFormClass;
+  formClass = Widen(Program().windowsClass + "Form");
+  wc.lpszClassName = formClass.c_str();
   if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
   // Forms' windows are made when they are first shown: whether the desktop takes windows
   // at all is asked now, with one that is never shown.

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "about/Unit2.h"
+#include "app/Identity.h"
 #include "app/Unit1.h"
 #include "components/Register.h"
 #include "framework/core/desktop.h"
@@ -99,7 +100,8 @@ TEST(Soak, AHundredThousandTicksLeaveMemoryRegionsAndXResourcesFlat) {
   std::filesystem::current_path(home);
 
   RegisterClockClasses();
-  ASSERT_TRUE(fw::OpenDesktop()) << "no display; run through scripts/with-display.sh";
+  ASSERT_TRUE(fw::OpenDesktop(ClockIdentity()))
+      << "no display; run through scripts/with-display.sh";
   int xres = 0, xresError = 0;
   ASSERT_TRUE(XResQueryExtension(fl_display, &xres, &xresError)) << "the X server lacks X-Resource";
 

@@ -101,7 +101,10 @@ class FakePlatform : public fw::IPlatform {
     windows[&form] = w.get();
     return w;
   }
+  // Runs first in ProcessMessages, as what a real loop would handle there (timers due).
+  std::function<void()> whileProcessing;
   void ProcessMessages() override {
+    if (whileProcessing) whileProcessing();
     for (auto& [f, w] : windows)
       if (w->invalid && w->visible) {
         w->invalid = false;

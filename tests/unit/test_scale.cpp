@@ -20,6 +20,22 @@ TEST(DisplayScale, WholeStepsFromTheDesktopsResolution) {
   EXPECT_EQ(fw::ScaleForDpiText(nullptr), 1);
 }
 
+// GDK_SCALE decides when it is a whole number; anything else leaves it to the resolution.
+TEST(DisplayScale, WholeNumbersFromGdkScale) {
+  const struct {
+    const char* text;
+    int scale;  // 0: the resolution decides
+  } cases[] = {
+      {"1", 1},  {"2", 2},   {"3", 3},    {"8", 8},   {"9", 8},    {"100", 8},
+      {"+2", 2}, {" 2", 2},  {"02", 2},   {"99999999999999999999", 8},
+      {"0", 0},  {"-1", 0},  {"-2", 0},   {"", 0},    {" ", 0},    {"2 ", 0},
+      {"2.0", 0}, {"1.5", 0}, {"2x", 0},  {"x2", 0},  {"two", 0},  {"0x2", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fw::ScaleForGdkScaleText(c.text), c.scale) << "'" << c.text << "'";
+  EXPECT_EQ(fw::ScaleForGdkScaleText(nullptr), 0);
+}
+
 TEST(DisplayScale, EachPixelBecomesABlockAndThePartIsClipped) {
   fw::Bitmap from(3, 2);
   for (int y = 0; y < 2; ++y)

@@ -1,4 +1,4 @@
-#include "framework/fltk/ximage.h"
+#include "framework/x11/ximage.h"
 
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
@@ -173,19 +173,14 @@ void ImagePutter::Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const 
   if (scale > 1) {
     // Clipped here, so that the blocks land where the picture's pixels would.
     TRect src = srcIn;
-    if (src.Left < 0) x -= src.Left, src.Left = 0;
-    if (src.Top < 0) y -= src.Top, src.Top = 0;
+    if (!ClipToPicture(bmp, src, x, y)) return;
     ScaleBlocks(bmp, src, scale, scaled_);
     if (scaled_.Empty()) return;
     Put(dpy, d, gc, scaled_, Rect(0, 0, scaled_.Width(), scaled_.Height()), x * scale, y * scale);
     return;
   }
   TRect src = srcIn;
-  if (src.Left < 0) x -= src.Left, src.Left = 0;
-  if (src.Top < 0) y -= src.Top, src.Top = 0;
-  src.Right = std::min(src.Right, bmp.Width());
-  src.Bottom = std::min(src.Bottom, bmp.Height());
-  if (src.Empty()) return;
+  if (!ClipToPicture(bmp, src, x, y)) return;
   const int w = src.Width(), h = src.Height();
   const bool native = NativeLayout(dpy);
 

@@ -1,23 +1,25 @@
-#include "framework/fltk/msgbox.h"
-
-// Before the toolkit's headers, which bring Xlib's macros (True, False).
-#include "framework/core/forms.h"
-
-#include <FL/Fl.H>
-#include <FL/Fl_Button.H>
-#include <FL/Fl_Window.H>
-#include <FL/fl_draw.H>
-
+// The error box and popup menus.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "framework/core/controls.h"
+#include "framework/core/forms.h"
 #include "framework/core/textlayout.h"
+#include "framework/x11/x11_backend.h"
 
-namespace fw {
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/fl_draw.H>
+
+namespace fw::x11 {
 
 namespace {
+
+// ---- the error box --------------------------------------------------------------------------
 
 constexpr Fl_Font kFont = FL_HELVETICA;
 constexpr int kFontSize = 12;
@@ -73,7 +75,7 @@ class MessageText : public Fl_Widget {
 
 }  // namespace
 
-void RunErrorBox(const std::string& caption, const std::string& text) {
+void ShowErrorBox(const std::string& caption, const std::string& text) {
   fl_open_display();
   int areaX = 0, areaY = 0, areaW = 0, areaH = 0;
   Fl::screen_work_area(areaX, areaY, areaW, areaH, 0);
@@ -119,4 +121,70 @@ void RunErrorBox(const std::string& caption, const std::string& text) {
   while (box.shown()) Fl::wait();
 }
 
-}  // namespace fw
+// ---- popup menus ----------------------------------------------------------------------------
+
+namespace {
+
+// FLTK takes a menu's window off the screen as soon as the menu is done, but goes on
+// reading events, all still the menu's, until its loop gets to return: a click or key
+// that came once the menu was seen gone would be lost. Such input is held back here
+// and put in front of the queue again once the menu has returned.
+std::vector<XEvent>& InputAfterMenu() {
+  static std::vector<XEvent> held;
+  return held;
+}
+int HoldInputAfterMenu(void* event, void*) {
+  const XEvent& ev = *static_cast<const XEvent*>(event);
+  const bool input = ev.type == KeyPress || ev.type == KeyRelease || ev.type == ButtonPress ||
+                     ev.type == ButtonRelease || ev.type == MotionNotify;
+  if (!input || !Fl::grab() || Fl::grab()->shown()) return 0;
+  InputAfterMenu().push_back(ev);
+  return 1;  // not handled now
+}
+
+int ShortcutToFl(uint16_t sc) {
+  if (!sc) return 0;
+  int s = std::tolower(sc & 0xFF);
+  if (sc & scCtrl) s |= FL_CTRL;
+  if (sc & scShift) s |= FL_SHIFT;
+  if (sc & scAlt) s |= FL_ALT;
+  return s;
+}
+
+}  // namespace
+
+void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y) {
+  std::vector<Fl_Menu_Item> items;
+  std::vector<TMenuItem*> owners;
+  std::vector<std::string> labels;
+  labels.reserve(menu.Items.size());
+  for (TMenuItem* item : menu.Items) {
+    if (item->IsSeparator()) {
+      if (!items.empty()) items.back().flags |= FL_MENU_DIVIDER;
+      continue;
+    }
+    labels.push_back(item->Caption);
+    Fl_Menu_Item mi{};
+    mi.text = labels.back().c_str();
+    mi.shortcut_ = ShortcutToFl(item->ShortCut);
+    mi.labelfont_ = item->Default ? FL_HELVETICA_BOLD : FL_HELVETICA;
+    mi.labelsize_ = 12 * DisplayScale();
+    mi.user_data_ = item;
+    items.push_back(mi);
+  }
+  items.push_back(Fl_Menu_Item{});
+  // FLTK places a popup relative to the window that has the current event.
+  int ox = Fl::event_x_root() - Fl::event_x(), oy = Fl::event_y_root() - Fl::event_y();
+  static const bool holding = (Fl::add_system_handler(&HoldInputAfterMenu, nullptr), true);
+  (void)holding;
+  const Fl_Menu_Item* chosen = items.front().popup(x - ox, y - oy);
+  std::vector<XEvent> held;
+  held.swap(InputAfterMenu());
+  for (auto it = held.rbegin(); it != held.rend(); ++it) XPutBackEvent(fl_display, &*it);
+  if (chosen && chosen->user_data_) {
+    auto* item = static_cast<TMenuItem*>(chosen->user_data_);
+    Guarded([item] { item->Click(); });
+  }
+}
+
+}  // namespace fw::x11

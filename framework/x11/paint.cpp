@@ -1,0 +1,201 @@
+// Fonts, the framework's repaint (drawn off-screen, copied in one step) and frames put
+// straight onto a window; ximage.cpp puts the pictures.
+#include <cstring>
+#include <exception>
+#include <map>
+#include <string>
+
+#include "framework/core/forms.h"
+#include "framework/x11/x11_backend.h"
+
+#include <FL/fl_draw.H>
+
+namespace fw::x11 {
+
+namespace {
+
+// ---- fonts -----------------------------------------------------------------------------------
+
+// Faces named by the designs that the desktop lacks are drawn with the ones the program
+// names for them.
+const std::string& FaceFor(const std::string& name) {
+  const auto& faces = Program().faces;
+  auto it = faces.find(name);
+  return it == faces.end() ? name : it->second;
+}
+
+}  // namespace
+
+Fl_Font FontFor(const TFont& f) {
+  static std::map<std::string, Fl_Font> fonts;
+  static Fl_Font next = FL_FREE_FONT;
+  // FLTK's Xft names carry the style as a leading letter: ' ' plain, 'B' bold, 'I' italic,
+  // 'P' bold italic.
+  char style = (f.Style & fsBold) ? ((f.Style & fsItalic) ? 'P' : 'B') : ((f.Style & fsItalic) ? 'I' : ' ');
+  std::string key = style + FaceFor(f.Name);
+  auto it = fonts.find(key);
+  if (it != fonts.end()) return it->second;
+  Fl_Font id = next++;
+  Fl::set_font(id, strdup(key.c_str()));
+  fonts[key] = id;
+  return id;
+}
+
+namespace {
+
+void SetFlColor(TColor c) {
+  c = ColorToRGB(c);
+  fl_color(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// ---- drawing surfaces ------------------------------------------------------------------------
+
+// The framework's repaint draws into an off-screen pixmap that is then copied in one step.
+// Coordinates come in design pixels and are drawn `scale` times as large.
+class FlPaintSurface : public TPaintSurface {
+ public:
+  explicit FlPaintSurface(int scale) : k_(scale) {}
+  void FillRect(const TRect& r, TColor c) override {
+    if (r.Empty()) return;
+    SetFlColor(c);
+    fl_rectf(r.Left * k_, r.Top * k_, r.Width() * k_, r.Height() * k_);
+  }
+  void DrawBitmap(const Bitmap& b, const TRect& src, int32_t x, int32_t y) override {
+    if (src.Empty()) return;
+    // The off-screen picture of a repaint is the drawable here; several pictures go in a
+    // row, so each travels in its own request rather than through one shared buffer.
+    static ImagePutter putter(false);
+    putter.Put(fl_display, fl_window, fl_gc, b, src, x, y, k_);
+  }
+  void TextOut(int32_t x, int32_t y, const std::string& text, const TFont& font) override {
+    fl_font(FontFor(font), font.PixelSize() * k_);
+    SetFlColor(font.Color);
+    x *= k_;
+    const int baseline = y * k_ + fl_height() - fl_descent();
+    fl_draw(text.c_str(), x, baseline);
+    if (font.Style & (fsUnderline | fsStrikeOut)) {
+      const int w = int(fl_width(text.c_str()));
+      // Lines as thick as a design pixel.
+      for (int i = 0; i < k_; ++i) {
+        if (font.Style & fsUnderline) fl_xyline(x, baseline + k_ + i, x + w - 1);
+        if (font.Style & fsStrikeOut) fl_xyline(x, baseline - fl_height() / 3 + i, x + w - 1);
+      }
+    }
+  }
+
+ private:
+  int k_;
+};
+
+}  // namespace
+
+TPoint MeasureText(const std::string& text, const TFont& font) {
+  const int k = DisplayScale();
+  fl_font(FontFor(font), font.PixelSize() * k);
+  return {DesignCeil(int32_t(fl_width(text.c_str()) + 0.5), k), DesignCeil(fl_height(), k)};
+}
+
+// ---- windows -------------------------------------------------------------------------------
+
+void FormWindow::DrawBitmap(const Bitmap& bmp, const TRect& src, int32_t x, int32_t y) {
+  if (!shown() || src.Empty()) return;
+  TRect part = src;
+  int32_t px = x, py = y;
+  const bool any = ClipToPicture(bmp, part, px, py);
+  if (any && px <= 0 && py <= 0 && (px + part.Width()) * k_ >= w() &&
+      (py + part.Height()) * k_ >= h()) {
+    repaintHeld_ = false;  // the picture covers every pixel that the repaint would draw
+  } else if (repaintHeld_) {
+    // Only a part of the window: the repaint goes first, as it would have.
+    ReleaseHeldRepaint();
+    Fl_X::i(this)->flush();
+    clear_damage();
+  }
+  make_current();
+  putter_.Put(fl_display, fl_xid(this), fl_gc, bmp, src, x, y, k_);
+}
+
+void FormWindow::Invalidate() {
+  // A repaint asked for while a tick runs waits until the program next waits for events
+  // (or handles them): a whole frame that the tick puts before then draws over every
+  // pixel of it, and the repaint is dropped. Nothing else shows in between either way.
+  if (TTimer::TicksRunning() > 0 && shown()) {
+    repaintHeld_ = true;
+    RepaintsHeld() = true;
+    static const bool checking = (Fl::add_check(&FormWindow::ReleaseHeldRepaints, nullptr), true);
+    (void)checking;
+    return;
+  }
+  redraw();
+}
+
+void FormWindow::ReleaseHeldRepaint() {
+  if (!repaintHeld_) return;
+  repaintHeld_ = false;
+  redraw();
+}
+
+// Before the loop handles events or waits, held repaints become damage to draw.
+void FormWindow::ReleaseHeldRepaints(void*) {
+  if (!RepaintsHeld()) return;
+  RepaintsHeld() = false;
+  for (Fl_X* i = Fl_X::first; i; i = i->next)
+    if (auto* me = dynamic_cast<FormWindow*>(i->w)) me->ReleaseHeldRepaint();
+}
+
+// Some window may hold one.
+bool& FormWindow::RepaintsHeld() {
+  static bool held = false;
+  return held;
+}
+
+void FormWindow::RepaintNow(const TRect& area) {
+  if (!shown()) return;
+  make_current();
+  PaintArea(Rect(area.Left * k_, area.Top * k_, area.Right * k_, area.Bottom * k_));
+}
+
+void FormWindow::draw() {
+  // By the first exposure the window manager has framed the window (see ApplyShape).
+  if (hasShape_ && !frameLooked_) LookUpFrame();
+  PaintArea(Rect(0, 0, w(), h()));
+  draw_children();
+}
+
+void FormWindow::PaintArea(const TRect& areaIn) {
+  const int W = w(), H = h();
+  if (!offscreen_ || offW_ != W || offH_ != H) {
+    if (offscreen_) fl_delete_offscreen(offscreen_);
+    offscreen_ = fl_create_offscreen(W, H);
+    offW_ = W;
+    offH_ = H;
+    paintCache_.Forget();
+  }
+  TRect area = areaIn;
+  std::exception_ptr failure;
+  const TPaintCache::Need need = paintCache_.Check(form_);
+  if (need != TPaintCache::Need::Nothing) {
+    if (need == TPaintCache::Need::Whole) area = Rect(0, 0, W, H);
+    fl_begin_offscreen(offscreen_);
+    fl_push_clip(area.Left, area.Top, area.Width(), area.Height());
+    FlPaintSurface surface(k_);
+    try {
+      form_.PaintWindow(surface, DesignRect(area, k_));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    fl_pop_clip();
+    fl_end_offscreen();
+    paintCache_.Painted(!failure);
+    area = areaIn;
+  }
+  // The copy's source is all there: no exposure report is wanted back from the server.
+  XSetGraphicsExposures(fl_display, fl_gc, False);
+  fl_copy_offscreen(area.Left, area.Top, area.Width(), area.Height(), offscreen_, area.Left, area.Top);
+  XSetGraphicsExposures(fl_display, fl_gc, True);
+  // A failed paint is shown once the window has what could be painted and the
+  // off-screen picture is free again: the error box's own loop repaints this window too.
+  if (failure) Guarded([&] { std::rethrow_exception(failure); });
+}
+
+}  // namespace fw::x11

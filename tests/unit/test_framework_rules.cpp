@@ -1,0 +1,229 @@
+// Rules that the framework keeps once for both display backends, on the display system in
+// memory: ticks inside ticks, a press that opens a menu, the off-screen paint's reuse,
+// design pixels from screen pixels, and clipping a picture's part.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "framework/core/errors.h"
+#include "framework/core/forms.h"
+
+namespace {
+
+using fw::TMouseButton;
+
+class FrameworkRules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto p = std::make_unique<testing_fw::FakePlatform>();
+    platform = p.get();
+    fw::SetPlatform(std::move(p));
+    app = std::make_unique<fw::TApplication>();
+    fw::Application = app.get();
+    app->MessageBoxSink = [this](const std::string&, const std::string& text) {
+      boxes.push_back(text);
+    };
+  }
+  void TearDown() override {
+    app.reset();  // with its forms and timers
+    fw::Application = nullptr;
+    fw::SetPlatform(nullptr);
+  }
+
+  testing_fw::FakePlatform* platform = nullptr;
+  std::unique_ptr<fw::TApplication> app;
+  std::vector<std::string> boxes;
+};
+
+// The handler takes its time and handles waiting messages, and the next tick is due each
+// time it does: the first tick's handling runs the second, whose handling finds the third
+// due, and that one is dropped.
+TEST_F(FrameworkRules, OneTickRunsInsideAnotherAndNoMore) {
+  auto* timer = new fw::TTimer(app.get());
+  timer->Interval = 200;
+  int ticks = 0;
+  std::vector<int> running;  // TicksRunning as each tick saw it
+  timer->OnTimer = [&](fw::TObject*) {
+    ++ticks;
+    running.push_back(fw::TTimer::TicksRunning());
+    app->ProcessMessages();
+  };
+  timer->Loaded();
+  platform->whileProcessing = [this] { platform->FireTimers(); };
+
+  platform->FireTimers();
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(running, (std::vector<int>{1, 2}));
+  EXPECT_EQ(fw::TTimer::TicksRunning(), 0);
+
+  // The bound is on ticks at once: the next tick runs its nested one again. A failing
+  // tick is shown, and counts as ended.
+  timer->OnTimer = [&](fw::TObject*) {
+    ++ticks;
+    app->ProcessMessages();
+    throw fw::Exception("tick");
+  };
+  platform->FireTimers();
+  EXPECT_EQ(ticks, 4);
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(fw::TTimer::TicksRunning(), 0);
+
+  // The bound is each timer's own: another timer ticks inside the nested tick.
+  auto* other = new fw::TTimer(app.get());
+  other->Interval = 1000;
+  other->OnTimer = [&](fw::TObject*) { running.push_back(fw::TTimer::TicksRunning()); };
+  other->Loaded();
+  auto& timers = platform->timers;
+  const int first = timers.begin()->first, second = platform->lastTimer;
+  platform->whileProcessing = [&] { timers.at(first).tick(); };
+  timer->OnTimer = [&](fw::TObject*) {
+    if (++ticks == 6) timers.at(second).tick();
+    else app->ProcessMessages();
+  };
+  running.clear();
+  timers.at(first).tick();
+  EXPECT_EQ(ticks, 6);
+  EXPECT_EQ(running, (std::vector<int>{3}));
+}
+
+// A control that opens a menu when pressed with the right button, as a link label does;
+// it may also see the press's release while it handles the press.
+class MenuControl : public fw::TControl {
+ public:
+  MenuControl(fw::TForm& form, fw::TPopupMenu& menu) : fw::TControl(&form), menu_(menu) {
+    SetParent(&form);
+    SetBounds(10, 10, 50, 20);
+  }
+  bool releasedWhilePressed = false;
+  std::vector<std::string> log;
+  void MouseDown(TMouseButton b, fw::TShiftState s, int32_t x, int32_t y) override {
+    log.push_back("down");
+    if (releasedWhilePressed) Parent()->WindowMouseUp(b, s, x + Left, y + Top);
+    if (b == TMouseButton::mbRight) menu_.Popup(0, 0);
+  }
+  void MouseUp(TMouseButton, fw::TShiftState s, int32_t x, int32_t y) override {
+    log.push_back("up " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(s));
+  }
+  void MouseMove(fw::TShiftState, int32_t, int32_t) override { log.push_back("move"); }
+
+ private:
+  fw::TPopupMenu& menu_;
+};
+
+TEST_F(FrameworkRules, APressThatOpensAMenuEndsThere) {
+  const struct {
+    const char* what;
+    TMouseButton button;
+    bool releasedWhilePressed;
+    bool ended;
+    std::vector<std::string> log;
+  } cases[] = {
+      // The release that the menu took comes here, with the keys held only (Ctrl).
+      {"menu", TMouseButton::mbRight, false, true, {"down", "up 5,6 4"}},
+      {"no menu", TMouseButton::mbLeft, false, false, {"down"}},
+      // Released already: the press has ended, and is not ended twice.
+      {"menu, released already", TMouseButton::mbRight, true, false, {"down", "up 5,6 28"}},
+  };
+  for (const auto& c : cases) {
+    auto* form = new fw::TForm(app.get());
+    form->SetClientWidth(100);
+    form->SetClientHeight(100);
+    auto* menu = new fw::TPopupMenu(form);
+    auto* control = new MenuControl(*form, *menu);
+    control->releasedWhilePressed = c.releasedWhilePressed;
+    const fw::TShiftState shift = fw::ssCtrl | fw::ssRight | fw::ssLeft;
+    EXPECT_EQ(form->WindowMousePress(c.button, shift, 15, 16), c.ended) << c.what;
+    EXPECT_EQ(control->log, c.log) << c.what;
+    // Ended or not, the window hears of no further press: a move goes to no control.
+    control->log.clear();
+    if (c.ended || c.releasedWhilePressed) {
+      form->WindowMouseMove(0, 200, 200);
+      EXPECT_TRUE(control->log.empty()) << c.what;
+    }
+    delete form;
+  }
+}
+
+TEST_F(FrameworkRules, TheOffscreenPaintServesAgainUntilTheLooksChange) {
+  using Need = fw::TPaintCache::Need;
+  auto* form = new fw::TForm(app.get());
+  form->SetClientWidth(40);
+  form->SetClientHeight(30);
+  auto* image = new fw::TImage(form);
+  image->SetParent(form);
+  image->SetPicture(fw::Bitmap(8, 8));
+  fw::TPaintCache cache;
+
+  EXPECT_EQ(cache.Check(*form), Need::Whole);  // nothing painted yet
+  cache.Painted(true);
+  EXPECT_EQ(cache.Check(*form), Need::Nothing);
+  image->Picture().SetPixel(1, 1, fw::clRed);  // the picture changed
+  EXPECT_EQ(cache.Check(*form), Need::Whole);
+  cache.Painted(false);  // and its paint failed: nothing serves again
+  EXPECT_EQ(cache.Check(*form), Need::Whole);
+  cache.Painted(true);
+  EXPECT_EQ(cache.Check(*form), Need::Nothing);
+  cache.Forget();  // a new picture of another size
+  EXPECT_EQ(cache.Check(*form), Need::Whole);
+  cache.Painted(true);
+
+  // A text paints afresh every time, only where asked.
+  auto* label = new fw::TLabel(form);
+  label->SetParent(form);
+  label->Caption = "text";
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(cache.Check(*form), Need::AreaAsked);
+    cache.Painted(true);
+  }
+  delete label;
+  EXPECT_EQ(cache.Check(*form), Need::Whole);
+}
+
+TEST(DesignPixels, RoundedDownTowardsMinusInfinityAndOutwards) {
+  const struct {
+    int32_t v, k, floor, ceil;
+  } cases[] = {
+      {0, 2, 0, 0},   {1, 2, 0, 1},   {2, 2, 1, 1},   {3, 2, 1, 2},   {-1, 2, -1, 0},
+      {-2, 2, -1, -1}, {-3, 2, -2, -1}, {7, 3, 2, 3},  {-7, 3, -3, -2}, {5, 1, 5, 5},
+      {-5, 1, -5, -5}, {458, 2, 229, 229}, {459, 2, 229, 230},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fw::DesignFloor(c.v, c.k), c.floor) << c.v << " / " << c.k;
+    EXPECT_EQ(fw::DesignCeil(c.v, c.k), c.ceil) << c.v << " / " << c.k;
+  }
+  EXPECT_EQ(fw::DesignRect(fw::Rect(-3, 1, 5, 7), 2), fw::Rect(-2, 0, 3, 4));
+  EXPECT_EQ(fw::DesignRect(fw::Rect(0, 0, 458, 512), 2), fw::Rect(0, 0, 229, 256));
+}
+
+TEST(ClipToPicture, ThePartShrinksToThePictureAndItsCornerMovesWithIt) {
+  const fw::Bitmap picture(10, 8);
+  const struct {
+    fw::TRect src;
+    int32_t x, y;
+    bool any;
+    fw::TRect clipped;
+    int32_t toX, toY;
+  } cases[] = {
+      {fw::Rect(2, 1, 7, 6), 4, 5, true, fw::Rect(2, 1, 7, 6), 4, 5},       // inside
+      {fw::Rect(-2, -3, 5, 20), 4, 6, true, fw::Rect(0, 0, 5, 8), 6, 9},    // left, top, bottom
+      {fw::Rect(6, 2, 15, 4), -1, 0, true, fw::Rect(6, 2, 10, 4), -1, 0},   // right
+      {fw::Rect(12, 0, 15, 5), 0, 0, false, fw::Rect(12, 0, 10, 5), 0, 0},  // right of it
+      {fw::Rect(-5, 0, -1, 4), 0, 0, false, fw::Rect(0, 0, -1, 4), 5, 0},   // left of it
+  };
+  for (const auto& c : cases) {
+    fw::TRect src = c.src;
+    int32_t x = c.x, y = c.y;
+    EXPECT_EQ(fw::ClipToPicture(picture, src, x, y), c.any);
+    if (c.any) {
+      EXPECT_EQ(src, c.clipped);
+      EXPECT_EQ(x, c.toX);
+      EXPECT_EQ(y, c.toY);
+    }
+  }
+}
+
+}  // namespace
