@@ -37,18 +37,12 @@ TMouseButton ButtonFromFl(int b) {
        : b == FL_MIDDLE_MOUSE ? TMouseButton::mbMiddle : TMouseButton::mbLeft;
 }
 
-// Whether the window manager carries out the moves that the program asks for its own
-// windows. Most do. The X window managers of Wayland compositors (wlroots' for sway,
-// weston's) leave a window where the compositor put it and answer nothing; they move it
-// in a move of their own, asked for with _NET_WM_MOVERESIZE. Those two are known by name;
-// for any other it is learnt from what happens to the first move of the first drag, so
-// that whichever window manager behaves so is covered and every other one keeps the
-// program's own drag (a name alone would be a guess for the window managers not known).
-enum class OwnMoves { kUnknown, kDone, kIgnored };
-OwnMoves ownMoves = OwnMoves::kUnknown;
-// How long the window manager has to carry out that first move; one that does takes a
-// few milliseconds, and the wait ends as soon as it has.
-constexpr double kOwnMoveWaitMs = 500;
+// The X window managers of Wayland compositors (wlroots' for sway and its kin, weston's)
+// leave a window where the compositor put it and answer nothing to the moves a program
+// asks for; they move it in a move of their own, asked for with _NET_WM_MOVERESIZE. They
+// are known by the names they give themselves. Every other window manager carries out a
+// program's moves, and the drag stays the program's own there. (Finding out from a first
+// move that was not carried out would hang on how soon a busy window manager answers.)
 
 }  // namespace
 
@@ -80,9 +74,7 @@ void FormWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t hei
     if (form_.BorderStyle != TBorderStyle::bsSizeable) size_range(width, height, width, height);
   }
   const bool dragMove = shown() && (left != x() || top != y()) && DragByProgram();
-  if (dragMove && ownMoves == OwnMoves::kUnknown && WmMovesOnlyItself())
-    ownMoves = OwnMoves::kIgnored;
-  if (dragMove && (ownMoves == OwnMoves::kIgnored || handOver_)) {
+  if (dragMove && (WmMovesOnlyItself() || handOver_)) {
     // The window manager moves the window: the drag is handed over to it once the form
     // has had the pointer's move (see handle), and the window stays where it is, which
     // the form is told (by resize) at once.
@@ -90,9 +82,6 @@ void FormWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t hei
     left = x();
     top = y();
   }
-  // Where the window really is before the first move of a drag, to see what becomes of it.
-  const std::optional<TPoint> before =
-      dragMove && ownMoves == OwnMoves::kUnknown ? RealPlace() : std::nullopt;
   if (shown() && (left != x() || top != y())) {
     if (asked_.empty()) askedFrom_ = {x(), y()};
     asked_.push_back({left, top});
@@ -100,23 +89,13 @@ void FormWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t hei
   settingBounds_ = true;
   resize(left, top, width, height);
   settingBounds_ = false;
-  if (before) {
-    if (OwnMoveDone(*before)) {
-      ownMoves = OwnMoves::kDone;
-    } else {
-      ownMoves = OwnMoves::kIgnored;
-      FollowRealPlace();
-      if (movingForm_ == PointerMove::kHeld) handOver_ = true;
-    }
-  }
 }
 
 // The form is moving its window while it handles a pointer move with the left button
 // held since a press on the window: a drag that the program carries out.
 bool FormWindow::DragByProgram() const { return leftHeld_ && movingForm_ != PointerMove::kNone; }
 
-// The window managers known to leave a client's own moves undone (those of wlroots and
-// weston, by the names they give themselves), so that the first drag need not find out.
+// Whether the window manager moves windows only itself (see above).
 bool FormWindow::WmMovesOnlyItself() {
   static const bool known = [] {
     // The window that names the window manager outlives it only as a stale id, which is
@@ -146,24 +125,6 @@ bool FormWindow::WmMovesOnlyItself() {
     return name == "wlroots wm" || name == "Weston WM";
   }();
   return known;
-}
-
-// Whether the window manager carries out a move away from `from` that the program asked
-// for: the window leaves its place (for where it was asked, or as near as the window
-// manager lets it go, such as below a panel). Looked at whenever the server sends
-// something, until it has or the wait is over.
-bool FormWindow::OwnMoveDone(TPoint from) {
-  XFlush(fl_display);
-  const Clock::time_point start = Clock::now();
-  for (;;) {
-    const std::optional<TPoint> now = RealPlace();
-    if (!now || *now != from) return true;
-    const double left = kOwnMoveWaitMs - ElapsedMs(start);
-    if (left <= 0) return false;
-    pollfd pfd{ConnectionNumber(fl_display), POLLIN, 0};
-    poll(&pfd, 1, std::min(int(left) + 1, 20));
-    XEventsQueued(fl_display, QueuedAfterReading);
-  }
 }
 
 // Takes the window's real place as its place, for FLTK and the form, without asking
@@ -313,7 +274,7 @@ int FormWindow::handle(int event) {
       // Such a window manager may move the window without a word to the program (weston
       // does, after the frame is first put around it and in its own moves): the place is
       // looked up whenever the pointer comes in, as it does when such a move ends.
-      if (ownMoves == OwnMoves::kIgnored || WmMovesOnlyItself()) FollowRealPlace();
+      if WmMovesOnlyItself() FollowRealPlace();
       Fl_Window::handle(event);
       return 1;
     case FL_LEAVE:
@@ -376,7 +337,7 @@ void FormWindow::resize(int X, int Y, int W, int H) {
       asked_.clear();  // moved by someone else
     }
   }
-  if (!settingBounds_ && (ownMoves == OwnMoves::kIgnored || WmMovesOnlyItself())) {
+  if (!settingBounds_ && WmMovesOnlyItself()) {
     // A window manager that moves windows only itself may give, in its notices of its
     // moves, the place in its frame rather than on the screen (weston does): the server
     // knows where the window is.

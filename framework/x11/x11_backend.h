@@ -117,7 +117,6 @@ class FormWindow : public Fl_Window {
   TFrameExtents FrameExtents();
   void CentreAgain();
   bool DragByProgram() const;
-  bool OwnMoveDone(TPoint from);
   std::optional<TPoint> RealPlace();
   static bool WmMovesOnlyItself();
   void FollowRealPlace();
