@@ -274,7 +274,7 @@ int FormWindow::handle(int event) {
       // Such a window manager may move the window without a word to the program (weston
       // does, after the frame is first put around it and in its own moves): the place is
       // looked up whenever the pointer comes in, as it does when such a move ends.
-      if WmMovesOnlyItself() FollowRealPlace();
+      if (WmMovesOnlyItself()) FollowRealPlace();
       Fl_Window::handle(event);
       return 1;
     case FL_LEAVE:
