@@ -79,13 +79,13 @@ TEST_F(FrameworkRules, OneTickRunsInsideAnotherAndNoMore) {
   other->Loaded();
   auto& timers = platform->timers;
   const int first = timers.begin()->first, second = platform->lastTimer;
-  platform->whileProcessing = [&] { timers.at(first)(); };
+  platform->whileProcessing = [&] { timers.at(first).tick(); };
   timer->OnTimer = [&](fw::TObject*) {
-    if (++ticks == 6) timers.at(second)();
+    if (++ticks == 6) timers.at(second).tick();
     else app->ProcessMessages();
   };
   running.clear();
-  timers.at(first)();
+  timers.at(first).tick();
   EXPECT_EQ(ticks, 6);
   EXPECT_EQ(running, (std::vector<int>{3}));
 }
