@@ -2,13 +2,16 @@
 // its own pixels are clear outside the pose's outline and opaque inside, frame after
 // frame, so that a compositor that draws the whole window whatever its shape shows the
 // figure alone. Without a compositor the window is as before, of the screen's depth.
-// picom runs on the display of the other GUI tests, started and stopped by each test.
+// picom runs on the display of the other GUI tests, started and stopped by each test;
+// GNOME on Wayland (scripts/with-mutter.sh) on a private screen of its own.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@
 
 // After the project's headers: Xlib's macros clash with ordinary code.
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 
 namespace {
@@ -136,12 +140,53 @@ struct Reading {
   std::vector<uint32_t> words;  // kWidth x kHeight, 0xAARRGGBB
 };
 
-Reading Read(XSession& x, WindowId w) {
+// The picture that the compositor is given of the top-level window holding `w` (the
+// Composite extension's NameWindowPixmap), and where `w` lies in it. Unlike the window,
+// it is not clipped to the window's shape: what lies outside the outline shows too.
+Pixmap NamedPixmap(Display* d, Window w, Point& at) {
+  int major = 0, event = 0, error = 0;
+  if (!XQueryExtension(d, "Composite", &major, &event, &error)) return 0;
+  Window top = w;
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, top, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root) break;
+    top = parent;
+  }
+  Window child = 0;
+  XTranslateCoordinates(d, w, top, 0, 0, &at.x, &at.y, &child);
+  // The request as the protocol lays it out: no library of the extension is needed.
+  struct NameWindowPixmapRequest {
+    CARD8 major, minor;
+    CARD16 length;
+    CARD32 window, pixmap;
+  };
+  const Pixmap pixmap = XAllocID(d);
+  LockDisplay(d);
+  auto* req = static_cast<NameWindowPixmapRequest*>(_XGetRequest(d, 0, sizeof(NameWindowPixmapRequest)));
+  req->major = CARD8(major);
+  req->minor = 6;
+  req->window = CARD32(top);
+  req->pixmap = CARD32(pixmap);
+  UnlockDisplay(d);
+  return pixmap;
+}
+
+// From the window itself, or (`named`) from the picture the compositor is given of it.
+Reading Read(XSession& x, WindowId w, bool named = false) {
   Reading r;
-  XGrabServer(x.display());
+  Display* d = x.display();
+  XGrabServer(d);
   r.outline = x.ShapeRectangles(w);
-  XImage* img = XGetImage(x.display(), w, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-  XUngrabServer(x.display());
+  Point at{0, 0};
+  const Pixmap pixmap = named ? NamedPixmap(d, w, at) : 0;
+  XImage* img = named && !pixmap ? nullptr
+                                 : XGetImage(d, named ? pixmap : w, at.x, at.y, kWidth, kHeight,
+                                             AllPlanes, ZPixmap);
+  XUngrabServer(d);
+  if (pixmap) XFreePixmap(d, pixmap);
   x.Sync();
   if (!img) return r;
   r.words.resize(size_t(kWidth) * kHeight);
@@ -185,19 +230,17 @@ std::string Wrong(const Reading& r, const fw::Bitmap (&poses)[5]) {
   return out.str();
 }
 
-TEST_F(Alpha, PixelsAreOpaqueExactlyInsideTheOutlineFrameAfterFrame) {
-  ASSERT_NO_FATAL_FAILURE(StartCompositor());
-  ASSERT_NO_FATAL_FAILURE(Launch());
+// Waits until every pose of the swing has been read right from the window (or from the
+// compositor's picture of it); a reading that falls between a tick's new outline and its
+// frame is not judged. Each pose's legs must leave nothing behind in the next one's.
+void ExpectEveryPoseRight(XSession& x, WindowId window, bool named) {
   const fw::Bitmap poses[5] = {Artwork("img1.bmp"), Artwork("img2.bmp"), Artwork("img3.bmp"),
                                Artwork("img4.bmp"), Artwork("img5.bmp")};
-  // A reading that falls between a tick's new outline and its frame is not judged; every
-  // pose of the swing must be seen right, each pose's legs leaving nothing behind in the
-  // next one's.
   std::set<int> right;
   std::string wrong;
   const bool all = WaitUntil(
       [&] {
-        const Reading r = Read(x_, window_);
+        const Reading r = Read(x, window, named);
         const std::string w = Wrong(r, poses);
         if (w.empty()) {
           right.insert(PoseOf(r.outline));
@@ -209,6 +252,71 @@ TEST_F(Alpha, PixelsAreOpaqueExactlyInsideTheOutlineFrameAfterFrame) {
       Ms(30000));
   EXPECT_TRUE(all) << "poses seen right: " << right.size() << " of 5; the last wrong reading: "
                    << wrong;
+}
+
+TEST_F(Alpha, PixelsAreOpaqueExactlyInsideTheOutlineFrameAfterFrame) {
+  ASSERT_NO_FATAL_FAILURE(StartCompositor());
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ExpectEveryPoseRight(x_, window_, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Under Xwayland: some Wayland compositors (wlroots, weston) draw an X window's whole
+// picture whatever its shape, so the pixels outside the outline must be this frame's too.
+
+// Environment variables changed for a while, then put back.
+class EnvChange {
+ public:
+  EnvChange() = default;
+  EnvChange(const EnvChange&) = delete;
+  EnvChange& operator=(const EnvChange&) = delete;
+  ~EnvChange() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+  void Set(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(AlphaOnXwayland, EveryPixelOfTheCompositorsPictureIsTheFramesOutsideTheOutlineToo) {
+  // GNOME's command writes down where it runs, then waits until it is ended.
+  LaunchOptions desktop;
+  desktop.program = fs::path(PORUMIN_SOURCE_DIR) / "scripts" / "with-mutter.sh";
+  desktop.args = {"sh", "-c",
+                  "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" >desktop.new && "
+                  "mv desktop.new desktop && exec sleep 2147483647"};
+  Program gnome(desktop);
+  std::optional<std::string> where;
+  WaitUntil([&] { return (where = ReadBytes(gnome.working_dir() / "desktop")).has_value() || !gnome.Running(); },
+            kStartTimeout);
+  ASSERT_TRUE(where) << "GNOME did not start\n" << gnome.DescribeEnd();
+  std::istringstream lines(*where);
+  std::string display, authority;
+  std::getline(lines, display);
+  std::getline(lines, authority);
+  EnvChange env;
+  env.Set("DISPLAY", display);
+  env.Set("XAUTHORITY", authority);
+  XSession x;
+
+  Program clock(PinnedLaunch());
+  const auto window = clock.WaitForMainWindow(x, kStartTimeout);
+  ASSERT_TRUE(window) << "no clock window appeared\n" << clock.DescribeEnd();
+  EXPECT_EQ(VisualOf(x, *window).alpha_mask, 0xFF000000ul);
+  ExpectEveryPoseRight(x, *window, true);
+  if (::testing::Test::HasFailure()) std::cerr << clock.DescribeEnd() << gnome.Stderr();
+  CloseIfRunning(x, clock, *window);
 }
 
 }  // namespace
