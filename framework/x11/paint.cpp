@@ -2,6 +2,7 @@
 // straight onto a window; ximage.cpp puts the pictures.
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -156,8 +157,11 @@ void FormWindow::PutWithAlpha(ImagePutter& putter, const Bitmap& bmp, const TRec
   }
   const std::vector<TRect> all{Rect(0, 0, w(), h())};
   const bool unshape = clearWhole_ && whole && hasShape_;
-  if (unshape) ClearOutline();
-  putter.Put(fl_display, fl_xid(this), alphaGc_, bmp, src, x, y, scale, hasShape_ ? &shape_ : &all);
+  if (!frameLooked_) LookUpFrame();  // its round trips before the window is unshaped
+  std::function<void()> clear;
+  if (unshape) clear = [this] { ClearOutline(); };
+  putter.Put(fl_display, fl_xid(this), alphaGc_, bmp, src, x, y, scale, hasShape_ ? &shape_ : &all,
+             clear);
   if (unshape) SetOutline();
 }
 

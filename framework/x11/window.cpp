@@ -349,7 +349,8 @@ void FormWindow::CreateXWindow() {
   }
 
   if (!icon_.Empty()) SetIconProperty(xid);
-  if (hasShape_) ApplyShape();
+  // Mapped with its outline, whatever waits for a frame later (see ApplyShape).
+  if (hasShape_) SetOutline();
 
   // A window centred on the desktop is centred by its outer frame, the first time only;
   // from then on it stays where it was left.

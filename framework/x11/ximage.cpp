@@ -174,7 +174,8 @@ const ImagePutter::Segment* ImagePutter::SharedWith(Display* dpy, const Bitmap& 
 }
 
 void ImagePutter::Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& srcIn, int x,
-                      int y, int scale, const std::vector<TRect>* opaque) {
+                      int y, int scale, const std::vector<TRect>* opaque,
+                      const std::function<void()>& justBefore) {
   if (scale > 1) {
     // Clipped here, so that the blocks land where the picture's pixels would.
     TRect src = srcIn;
@@ -182,13 +183,13 @@ void ImagePutter::Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const 
     ScaleBlocks(bmp, src, scale, scaled_);
     if (scaled_.Empty()) return;
     Put(dpy, d, gc, scaled_, Rect(0, 0, scaled_.Width(), scaled_.Height()), x * scale, y * scale,
-        1, opaque);
+        1, opaque, justBefore);
     return;
   }
   TRect src = srcIn;
   if (!ClipToPicture(bmp, src, x, y)) return;
   if (opaque && alphaVisual_) {
-    PutWithAlpha(dpy, d, gc, bmp, src, x, y, *opaque);
+    PutWithAlpha(dpy, d, gc, bmp, src, x, y, *opaque, justBefore);
     return;
   }
   const int w = src.Width(), h = src.Height();
@@ -235,7 +236,8 @@ void ImagePutter::Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const 
 // picture stays as the program drew it. One pass over the part put, made while the
 // words are copied anyway.
 void ImagePutter::PutWithAlpha(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& src,
-                               int x, int y, const std::vector<TRect>& opaque) {
+                               int x, int y, const std::vector<TRect>& opaque,
+                               const std::function<void()>& justBefore) {
   const int w = src.Width(), h = src.Height();
   const uint32_t* from = bmp.Row(src.Top) + src.Left;
   if (useShm_ && !shmFailed_) {
@@ -247,6 +249,7 @@ void ImagePutter::PutWithAlpha(Display* dpy, Drawable d, GC gc, const Bitmap& bm
       XImage* img = alphaScratch_->image;
       x11::CopyOpaqueWithin(from, bmp.Width(), w, h, x, y, opaque,
                             reinterpret_cast<uint32_t*>(img->data), img->bytes_per_line / 4);
+      if (justBefore) justBefore();
       XShmPutImage(dpy, d, gc, img, 0, 0, x, y, unsigned(w), unsigned(h), False);
       return;
     }
@@ -256,6 +259,7 @@ void ImagePutter::PutWithAlpha(Display* dpy, Drawable d, GC gc, const Bitmap& bm
   XImage* img = XCreateImage(dpy, alphaVisual_, 32, ZPixmap, 0, reinterpret_cast<char*>(converted_.data()),
                              unsigned(w), unsigned(h), 32, w * 4);
   if (!img) return;
+  if (justBefore) justBefore();
   XPutImage(dpy, d, gc, img, 0, 0, x, y, unsigned(w), unsigned(h));
   img->data = nullptr;  // not ours to free
   XDestroyImage(img);
