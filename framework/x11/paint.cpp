@@ -126,7 +126,9 @@ GC ScreenDepthGc() {
 // (wlroots, weston) or keeps pictures of the parts it last saw (KDE on Wayland) shows
 // nothing else. Without a compositor the shape alone does it, on a window as before.
 bool FormWindow::ChooseAlphaVisual(XVisualInfo& visual) {
-  if (!CompositorRuns()) return false;
+  // Chosen anew whenever the window is made again.
+  alpha_ = clearWhole_ = outlinePending_ = false;
+  if (!hasShape_ || !CompositorRuns()) return false;
   XVisualInfo found{};
   if (!XMatchVisualInfo(fl_display, fl_screen, 32, TrueColor, &found)) return false;
   // The colours where the frames hold them, alpha in the top byte, words in the host's order.
@@ -137,7 +139,8 @@ bool FormWindow::ChooseAlphaVisual(XVisualInfo& visual) {
     return false;
   alpha_ = true;
   alphaVisual_ = found.visual;
-  colormap_ = XCreateColormap(fl_display, RootWindow(fl_display, fl_screen), found.visual, AllocNone);
+  if (!colormap_)
+    colormap_ = XCreateColormap(fl_display, RootWindow(fl_display, fl_screen), found.visual, AllocNone);
   clearWhole_ = OnXwayland();
   putter_.UseAlphaVisual(found.visual);
   repaintPutter_.UseAlphaVisual(found.visual);

@@ -251,7 +251,7 @@ void FormWindow::CreateXWindow() {
   // A shaped window gets an alpha channel where a compositor draws the screen (paint.cpp);
   // clear until its first frame.
   XVisualInfo visual = *fl_visual;
-  if (hasShape_ && ChooseAlphaVisual(visual)) {
+  if (ChooseAlphaVisual(visual)) {
     attr.colormap = colormap_;
     attr.background_pixel = 0;
     mask |= CWBackPixel;
