@@ -11,6 +11,7 @@
 #   bench/footprint/footprint.sh [TICKS]      (default 100 ticks = 20 s, then 1000 ticks)
 #   ROUNDS=n: measure the clock and the bare clients n times each, taking turns (default 2)
 #   LONG=0: skip the long run (memory after ten times as many ticks)
+#   COMPOSITOR=picom: with picom (xrender, shadows) drawing the screen, and its CPU per tick
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ticks=${1:-100}
@@ -32,26 +33,35 @@ exec scripts/with-display.sh bash -c '
     tr "\0" "\n" < "/proc/$p/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && wm=$p
   done
   [ -n "$xserver" ] && [ -n "$wm" ] || { echo "footprint: no X server or window manager found for $DISPLAY" >&2; exit 1; }
+  comp=
+  if [ -n "$5" ]; then
+    printf "backend = \"xrender\";\nshadow = true;\nfading = false;\nvsync = false;\n" > "$work/comp.conf"
+    "$5" --config "$work/comp.conf" 2>"$work/comp.log" & comp=$!
+    sleep 2  # until it has taken the screen
+  fi
 
   # CPU nanoseconds of all threads of each pid given, summed per pid.
   cpu() { for p; do cat /proc/$p/task/*/schedstat | awk "{s+=\$1} END {printf \"%d \", s}"; done; echo; }
   # Measures pid $1 with the X server and the window manager over the interval: prints
   # µs per tick of the three.
+  # µs per tick of the three, and of the compositor when one runs (else 0).
   measure() {
     local a b
-    read -r -a a < <(cpu "$1" "$xserver" "$wm")
+    read -r -a a < <(cpu "$1" "$xserver" "$wm" $comp)
     sleep "$secs"
-    read -r -a b < <(cpu "$1" "$xserver" "$wm")
-    echo $(( (b[0] - a[0]) / ticks / 1000 )) $(( (b[1] - a[1]) / ticks / 1000 )) $(( (b[2] - a[2]) / ticks / 1000 ))
+    read -r -a b < <(cpu "$1" "$xserver" "$wm" $comp)
+    echo $(( (b[0] - a[0]) / ticks / 1000 )) $(( (b[1] - a[1]) / ticks / 1000 )) $(( (b[2] - a[2]) / ticks / 1000 )) \
+      $(( (${b[3]:-0} - ${a[3]:-0}) / ticks / 1000 ))
   }
 
-  clk=(0 0 0) bare=(0 0 0) same=(0 0 0)
+  clk=(0 0 0) bare=(0 0 0) same=(0 0 0) cc=(0 0 0)
   for ((r = 1; r <= rounds; r++)); do
     read -r pid s f < <("$OLDPWD/$build/bench/firstframe" "$OLDPWD/$build/porumin-clock")
     if [ "$r" = 1 ]; then shown=$s first=$f; fi
     sleep 1
-    read -r c x w < <(measure "$pid")
-    echo "round $r, clock:       clock $c µs, X server $x µs, window manager $w µs per tick" >&2
+    read -r c x w k < <(measure "$pid")
+    echo "round $r, clock:       clock $c µs, X server $x µs, window manager $w µs, compositor $k µs per tick" >&2
+    cc[0]=$((cc[0] + k))
     clk=($((clk[0] + c)) $((clk[1] + x)) $((clk[2] + w)))
     if [ "$r" = "$rounds" ]; then
       hwm=$(awk "/VmHWM/ {print \$2}" /proc/$pid/status)
@@ -65,15 +75,17 @@ exec scripts/with-display.sh bash -c '
 
     "$OLDPWD/$build/bench/baseline" & base=$!
     sleep 1
-    read -r c x w < <(measure "$base")
-    echo "round $r, bare client: client $c µs, X server $x µs, window manager $w µs per tick" >&2
+    read -r c x w k < <(measure "$base")
+    echo "round $r, bare client: client $c µs, X server $x µs, window manager $w µs, compositor $k µs per tick" >&2
+    cc[1]=$((cc[1] + k))
     bare=($((bare[0] + c)) $((bare[1] + x)) $((bare[2] + w)))
     kill "$base"; wait "$base" 2>/dev/null || true; sleep 0.5
 
     "$OLDPWD/$build/bench/baseline" --clock-outlines & base=$!
     sleep 1
-    read -r c x w < <(measure "$base")
-    echo "round $r, bare client with the clock outlines: client $c µs, X server $x µs, window manager $w µs per tick" >&2
+    read -r c x w k < <(measure "$base")
+    echo "round $r, bare client with the clock outlines: client $c µs, X server $x µs, window manager $w µs, compositor $k µs per tick" >&2
+    cc[2]=$((cc[2] + k))
     same=($((same[0] + c)) $((same[1] + x)) $((same[2] + w)))
     kill "$base"; wait "$base" 2>/dev/null || true; sleep 0.5
   done
@@ -92,10 +104,17 @@ exec scripts/with-display.sh bash -c '
   row "the X server for it" "${clk[1]}" "${bare[1]}" "${same[1]}"
   row "the window manager" "${clk[2]}" "${bare[2]}" "${same[2]}"
   row "all three" "$tc" "$tb" "$ts"
+  if [ -n "$comp" ]; then
+    row "the compositor" "${cc[0]}" "${cc[1]}" "${cc[2]}"
+    if ! kill "$comp" 2>/dev/null; then
+      echo "the compositor ended before the last round (its figures count as 0 from then on):"
+      tail -n 5 "$work/comp.log"
+    fi
+  fi
   echo "peak resident memory:         ${hwm} kB"
   if [ "$long" != 0 ]; then
     echo "resident after $ticks ticks:     ${rss1} kB; after $((ticks * 10)) ticks: ${rss10} kB"
   else
     echo "resident after $ticks ticks:     ${rss1} kB"
   fi
-' _ "$build" "$ticks" "${ROUNDS:-2}" "${LONG:-1}"
+' _ "$build" "$ticks" "${ROUNDS:-2}" "${LONG:-1}" "${COMPOSITOR:-}"

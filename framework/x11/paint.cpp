@@ -2,6 +2,7 @@
 // straight onto a window; ximage.cpp puts the pictures.
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -97,19 +98,118 @@ TPoint MeasureText(const std::string& text, const TFont& font) {
 
 // ---- windows -------------------------------------------------------------------------------
 
+// ---- see-through by alpha --------------------------------------------------------------------
+
+namespace {
+
+// Xwayland names this atom for its Wayland compositor from its start; no other server does.
+bool OnXwayland() { return XInternAtom(fl_display, "_XWAYLAND_ALLOW_COMMITS", True) != 0; }
+
+// A compositing manager of X owns this selection; under Xwayland a Wayland compositor
+// draws the screen whatever the X side says.
+bool CompositorRuns() {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(fl_screen);
+  return XGetSelectionOwner(fl_display, XAtom(name.c_str())) != 0 || OnXwayland();
+}
+
+// FLTK draws with one GC, made for the first window it makes current; a window with alpha
+// is never made current, and its repaint draws off-screen with this one while FLTK has none.
+GC ScreenDepthGc() {
+  static GC gc = XCreateGC(fl_display, RootWindow(fl_display, fl_screen), 0, nullptr);
+  return gc;
+}
+
+}  // namespace
+
+// A compositor blends a window of a 32-bit visual by its alpha: clear outside the outline,
+// the desktop shows there, and a compositor that draws windows whatever their shape
+// (wlroots, weston) or keeps pictures of the parts it last saw (KDE on Wayland) shows
+// nothing else. Without a compositor the shape alone does it, on a window as before.
+bool FormWindow::ChooseAlphaVisual(XVisualInfo& visual) {
+  // Chosen anew whenever the window is made again.
+  alpha_ = clearWhole_ = outlinePending_ = false;
+  if (!hasShape_ || !CompositorRuns()) return false;
+  XVisualInfo found{};
+  if (!XMatchVisualInfo(fl_display, fl_screen, 32, TrueColor, &found)) return false;
+  // The colours where the frames hold them, alpha in the top byte, words in the host's order.
+  const uint16_t probe = 1;
+  const bool littleEndianHost = *reinterpret_cast<const uint8_t*>(&probe) == 1;
+  if (found.red_mask != 0xFF0000 || found.green_mask != 0xFF00 || found.blue_mask != 0xFF ||
+      (ImageByteOrder(fl_display) == LSBFirst) != littleEndianHost)
+    return false;
+  alpha_ = true;
+  alphaVisual_ = found.visual;
+  if (!colormap_)
+    colormap_ = XCreateColormap(fl_display, RootWindow(fl_display, fl_screen), found.visual, AllocNone);
+  clearWhole_ = OnXwayland();
+  putter_.UseAlphaVisual(found.visual);
+  repaintPutter_.UseAlphaVisual(found.visual);
+  visual = found;
+  return true;
+}
+
+// Puts with alpha from the outline (the whole window when it has none). Where the
+// compositor draws the whole window, the shape is taken off for a whole frame and set
+// again after it, in the same batch of requests: every pixel, outside the outline too,
+// then holds this frame's, and none of an earlier pose's legs stays behind.
+void FormWindow::PutWithAlpha(ImagePutter& putter, const Bitmap& bmp, const TRect& src, int32_t x,
+                              int32_t y, int scale, bool whole) {
+  if (!alphaGc_) {
+    alphaGc_ = XCreateGC(fl_display, fl_xid(this), 0, nullptr);
+    XSetGraphicsExposures(fl_display, alphaGc_, False);
+  }
+  const std::vector<TRect> all{Rect(0, 0, w(), h())};
+  const bool unshape = clearWhole_ && whole && hasShape_;
+  if (!frameLooked_) LookUpFrame();  // its round trips before the window is unshaped
+  std::function<void()> clear;
+  if (unshape) clear = [this] { ClearOutline(); };
+  putter.Put(fl_display, fl_xid(this), alphaGc_, bmp, src, x, y, scale, hasShape_ ? &shape_ : &all,
+             clear);
+  if (unshape) SetOutline();
+}
+
+// The repaint, drawn off-screen at the screen's depth, goes onto the window with alpha.
+void FormWindow::CopyToAlphaWindow(const TRect& area) {
+  XImage* img = XGetImage(fl_display, offscreen_, area.Left, area.Top, unsigned(area.Width()),
+                          unsigned(area.Height()), AllPlanes, ZPixmap);
+  if (!img) return;
+  if (img->bits_per_pixel == 32) {
+    Bitmap picture(area.Width(), area.Height());
+    for (int y = 0; y < picture.Height(); ++y)
+      std::memcpy(picture.Row(y), img->data + size_t(y) * img->bytes_per_line, size_t(picture.Width()) * 4);
+    const bool whole = area.Left <= 0 && area.Top <= 0 && area.Right >= w() && area.Bottom >= h();
+    PutWithAlpha(repaintPutter_, picture, Rect(0, 0, picture.Width(), picture.Height()), area.Left,
+                 area.Top, 1, whole);
+  }
+  XDestroyImage(img);
+}
+
+void FormWindow::flush() {
+  // Not made current: see ScreenDepthGc. draw() paints the whole window.
+  if (alpha_) draw();
+  else Fl_Window::flush();
+}
+
+// ---- frames put onto windows -----------------------------------------------------------------
+
 void FormWindow::DrawBitmap(const Bitmap& bmp, const TRect& src, int32_t x, int32_t y) {
   if (!shown() || src.Empty()) return;
   TRect part = src;
   int32_t px = x, py = y;
   const bool any = ClipToPicture(bmp, part, px, py);
-  if (any && px <= 0 && py <= 0 && (px + part.Width()) * k_ >= w() &&
-      (py + part.Height()) * k_ >= h()) {
+  const bool whole = any && px <= 0 && py <= 0 && (px + part.Width()) * k_ >= w() &&
+                     (py + part.Height()) * k_ >= h();
+  if (whole) {
     repaintHeld_ = false;  // the picture covers every pixel that the repaint would draw
   } else if (repaintHeld_) {
     // Only a part of the window: the repaint goes first, as it would have.
     ReleaseHeldRepaint();
     Fl_X::i(this)->flush();
     clear_damage();
+  }
+  if (alpha_) {
+    PutWithAlpha(putter_, bmp, src, x, y, k_, whole);
+    return;
   }
   make_current();
   putter_.Put(fl_display, fl_xid(this), fl_gc, bmp, src, x, y, k_);
@@ -151,7 +251,7 @@ bool& FormWindow::RepaintsHeld() {
 
 void FormWindow::RepaintNow(const TRect& area) {
   if (!shown()) return;
-  make_current();
+  if (!alpha_) make_current();
   PaintArea(Rect(area.Left * k_, area.Top * k_, area.Right * k_, area.Bottom * k_));
 }
 
@@ -159,7 +259,7 @@ void FormWindow::draw() {
   // By the first exposure the window manager has framed the window (see ApplyShape).
   if (hasShape_ && !frameLooked_) LookUpFrame();
   PaintArea(Rect(0, 0, w(), h()));
-  draw_children();
+  if (!alpha_) draw_children();
 }
 
 void FormWindow::PaintArea(const TRect& areaIn) {
@@ -174,6 +274,8 @@ void FormWindow::PaintArea(const TRect& areaIn) {
   TRect area = areaIn;
   std::exception_ptr failure;
   const TPaintCache::Need need = paintCache_.Check(form_);
+  const GC flGc = fl_gc;
+  if (alpha_ && !fl_gc) fl_gc = ScreenDepthGc();
   if (need != TPaintCache::Need::Nothing) {
     if (need == TPaintCache::Need::Whole) area = Rect(0, 0, W, H);
     fl_begin_offscreen(offscreen_);
@@ -189,10 +291,15 @@ void FormWindow::PaintArea(const TRect& areaIn) {
     paintCache_.Painted(!failure);
     area = areaIn;
   }
-  // The copy's source is all there: no exposure report is wanted back from the server.
-  XSetGraphicsExposures(fl_display, fl_gc, False);
-  fl_copy_offscreen(area.Left, area.Top, area.Width(), area.Height(), offscreen_, area.Left, area.Top);
-  XSetGraphicsExposures(fl_display, fl_gc, True);
+  if (alpha_) {
+    fl_gc = flGc;
+    CopyToAlphaWindow(area);
+  } else {
+    // The copy's source is all there: no exposure report is wanted back from the server.
+    XSetGraphicsExposures(fl_display, fl_gc, False);
+    fl_copy_offscreen(area.Left, area.Top, area.Width(), area.Height(), offscreen_, area.Left, area.Top);
+    XSetGraphicsExposures(fl_display, fl_gc, True);
+  }
   // A failed paint is shown once the window has what could be painted and the
   // off-screen picture is free again: the error box's own loop repaints this window too.
   if (failure) Guarded([&] { std::rethrow_exception(failure); });

@@ -46,6 +46,34 @@ int FormWindow::FrameMayHaveChanged(void* event, void*) {
 }
 
 void FormWindow::ApplyShape() {
+  if (!clearWhole_) {
+    SetOutline();
+    return;
+  }
+  // Set after the next whole frame (see PutWithAlpha), or before the program next waits
+  // when none comes.
+  outlinePending_ = true;
+  static const bool checking = (Fl::add_check(&FormWindow::SetPendingOutlines, nullptr), true);
+  (void)checking;
+}
+
+void FormWindow::SetPendingOutlines(void*) {
+  for (Fl_X* i = Fl_X::first; i; i = i->next)
+    if (auto* me = dynamic_cast<FormWindow*>(i->w); me && me->outlinePending_) me->SetOutline();
+}
+
+// Takes the shape off the window and a frame that wraps it: all of the window shows.
+void FormWindow::ClearOutline() {
+  Window xid = fl_xid(this);
+  if (!frameLooked_) LookUpFrame();
+  XSelectInput(fl_display, xid, kEventMask & ~ExposureMask);
+  XShapeCombineMask(fl_display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+  if (frameWraps_) XShapeCombineMask(fl_display, frame_, ShapeBounding, 0, 0, None, ShapeSet);
+  XSelectInput(fl_display, xid, kEventMask);
+}
+
+void FormWindow::SetOutline() {
+  outlinePending_ = false;
   Window xid = fl_xid(this);
   if (!frameLooked_) LookUpFrame();
   // A region change repaints the whole window right after (the form invalidates it), so

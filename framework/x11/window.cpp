@@ -65,6 +65,8 @@ FormWindow::FormWindow(TForm& form)
 
 FormWindow::~FormWindow() {
   if (offscreen_) fl_delete_offscreen(offscreen_);
+  if (alphaGc_) XFreeGC(fl_display, alphaGc_);
+  if (colormap_) XFreeColormap(fl_display, colormap_);
 }
 
 void FormWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -379,10 +381,18 @@ void FormWindow::CreateXWindow() {
   attr.colormap = fl_colormap;
   attr.bit_gravity = NorthWestGravity;
   attr.event_mask = kEventMask;
+  unsigned long mask = CWBorderPixel | CWColormap | CWEventMask | CWBitGravity;
+  // A shaped window gets an alpha channel where a compositor draws the screen (paint.cpp);
+  // clear until its first frame.
+  XVisualInfo visual = *fl_visual;
+  if (ChooseAlphaVisual(visual)) {
+    attr.colormap = colormap_;
+    attr.background_pixel = 0;
+    mask |= CWBackPixel;
+  }
   Window root = RootWindow(fl_display, fl_screen);
-  Window xid = XCreateWindow(fl_display, root, x(), y(), w(), h(), 0, fl_visual->depth,
-                             InputOutput, fl_visual->visual,
-                             CWBorderPixel | CWColormap | CWEventMask | CWBitGravity, &attr);
+  Window xid = XCreateWindow(fl_display, root, x(), y(), w(), h(), 0, visual.depth, InputOutput,
+                             visual.visual, mask, &attr);
   // A tool window belongs to the program's main window, made first.
   Window owner = 0;
   for (Fl_X* x = Fl_X::first; x; x = x->next) owner = x->xid;
@@ -476,7 +486,8 @@ void FormWindow::CreateXWindow() {
   }
 
   if (!icon_.Empty()) SetIconProperty(xid);
-  if (hasShape_) ApplyShape();
+  // Mapped with its outline, whatever waits for a frame later (see ApplyShape).
+  if (hasShape_) SetOutline();
 
   // A window centred on the desktop is centred by its outer frame, the first time only;
   // from then on it stays where it was left.

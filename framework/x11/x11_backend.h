@@ -95,6 +95,7 @@ class FormWindow : public Fl_Window {
 
   // ---- FLTK (window.cpp; draw in paint.cpp) ----
   void show() override;
+  void flush() override;
   void draw() override;
   int handle(int event) override;
   void resize(int X, int Y, int W, int H) override;
@@ -125,11 +126,18 @@ class FormWindow : public Fl_Window {
   void SetIconProperty(Window xid);
   // shape.cpp
   void ApplyShape();
+  void SetOutline();
+  void ClearOutline();
+  static void SetPendingOutlines(void*);
   void WaitForFrameShape();
   void LookUpFrame();
   static int ShapeEventBase();
   void SendState(long action, const char* atom);
   // paint.cpp
+  bool ChooseAlphaVisual(XVisualInfo& visual);
+  void PutWithAlpha(ImagePutter& putter, const Bitmap& bmp, const TRect& src, int32_t x, int32_t y,
+                    int scale, bool whole);
+  void CopyToAlphaWindow(const TRect& area);
   void ReleaseHeldRepaint();
   static void ReleaseHeldRepaints(void*);
   static bool& RepaintsHeld();
@@ -138,6 +146,7 @@ class FormWindow : public Fl_Window {
   TForm& form_;
   const int k_;  // window pixels per design pixel
   ImagePutter putter_;
+  ImagePutter repaintPutter_{false};  // repaints of a window with alpha (paint.cpp)
   bool repaintHeld_ = false;  // a repaint asked for during a tick, not drawn yet
   bool frameShapeFollows_ = true;
   int frameShapeMisses_ = 0;
@@ -152,6 +161,16 @@ class FormWindow : public Fl_Window {
   std::vector<TRect> shape_;
   std::vector<XRectangle> xrects_;
   Bitmap icon_;
+  // Where a compositing manager draws the screen, a shaped window has an alpha channel
+  // (see ChooseAlphaVisual): clear outside its outline, opaque inside.
+  bool alpha_ = false;
+  Visual* alphaVisual_ = nullptr;
+  Colormap colormap_ = 0;
+  GC alphaGc_ = nullptr;
+  // The compositor draws the whole window whatever its shape (as some do under
+  // Xwayland): every pixel is written at each whole frame, the outline is set after it.
+  bool clearWhole_ = false;
+  bool outlinePending_ = false;  // an outline is waiting for the next whole frame
   Fl_Offscreen offscreen_ = 0;
   TPaintCache paintCache_;  // what offscreen_ shows
   int offW_ = 0, offH_ = 0;

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "framework/x11/argb.h"
+
 namespace fw {
 
 namespace {
@@ -60,6 +62,7 @@ uint32_t* SharedPixels::Words() { return reinterpret_cast<uint32_t*>(segment_->i
 ImagePutter::~ImagePutter() {
   // The pictures keep their memory; only the server lets go of it.
   if (scratch_) scratch_->Detach();
+  if (alphaScratch_) alphaScratch_->Detach();
   for (auto& s : pictures_) s->Detach();
 }
 
@@ -101,7 +104,8 @@ const uint32_t* ImagePutter::Convert(const Bitmap& bmp, const TRect& src) {
   return converted_.data();
 }
 
-std::shared_ptr<ImagePutter::Segment> ImagePutter::NewSegment(Display* dpy, int width, int height) {
+std::shared_ptr<ImagePutter::Segment> ImagePutter::NewSegment(Display* dpy, int width, int height,
+                                                              Visual* visual, int depth) {
   if (shmFailed_ || !XShmQueryExtension(dpy)) {
     shmFailed_ = true;
     return nullptr;
@@ -109,7 +113,8 @@ std::shared_ptr<ImagePutter::Segment> ImagePutter::NewSegment(Display* dpy, int 
   auto seg = std::make_shared<Segment>();
   seg->dpy = dpy;
   const int screen = DefaultScreen(dpy);
-  seg->image = XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap,
+  seg->image = XShmCreateImage(dpy, visual ? visual : DefaultVisual(dpy, screen),
+                               unsigned(visual ? depth : DefaultDepth(dpy, screen)), ZPixmap,
                                nullptr, &seg->info, unsigned(width), unsigned(height));
   // A segment that cannot be had now is not asked for again at every put.
   if (seg->image) seg->info.shmid = shmget(IPC_PRIVATE, size_t(seg->image->bytes_per_line) * height, IPC_CREAT | 0600);
@@ -169,18 +174,24 @@ const ImagePutter::Segment* ImagePutter::SharedWith(Display* dpy, const Bitmap& 
 }
 
 void ImagePutter::Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& srcIn, int x,
-                      int y, int scale) {
+                      int y, int scale, const std::vector<TRect>* opaque,
+                      const std::function<void()>& justBefore) {
   if (scale > 1) {
     // Clipped here, so that the blocks land where the picture's pixels would.
     TRect src = srcIn;
     if (!ClipToPicture(bmp, src, x, y)) return;
     ScaleBlocks(bmp, src, scale, scaled_);
     if (scaled_.Empty()) return;
-    Put(dpy, d, gc, scaled_, Rect(0, 0, scaled_.Width(), scaled_.Height()), x * scale, y * scale);
+    Put(dpy, d, gc, scaled_, Rect(0, 0, scaled_.Width(), scaled_.Height()), x * scale, y * scale,
+        1, opaque, justBefore);
     return;
   }
   TRect src = srcIn;
   if (!ClipToPicture(bmp, src, x, y)) return;
+  if (opaque && alphaVisual_) {
+    PutWithAlpha(dpy, d, gc, bmp, src, x, y, *opaque, justBefore);
+    return;
+  }
   const int w = src.Width(), h = src.Height();
   const bool native = NativeLayout(dpy);
 
@@ -217,6 +228,39 @@ void ImagePutter::Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const 
   if (!img) return;
   if (native) XPutImage(dpy, d, gc, img, src.Left, src.Top, x, y, unsigned(w), unsigned(h));
   else XPutImage(dpy, d, gc, img, 0, 0, x, y, unsigned(w), unsigned(h));
+  img->data = nullptr;  // not ours to free
+  XDestroyImage(img);
+}
+
+// The alpha is written along with the pixels, into memory of the putter's own: the
+// picture stays as the program drew it. One pass over the part put, made while the
+// words are copied anyway.
+void ImagePutter::PutWithAlpha(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& src,
+                               int x, int y, const std::vector<TRect>& opaque,
+                               const std::function<void()>& justBefore) {
+  const int w = src.Width(), h = src.Height();
+  const uint32_t* from = bmp.Row(src.Top) + src.Left;
+  if (useShm_ && !shmFailed_) {
+    if (!alphaScratch_ || alphaScratch_->image->width < w || alphaScratch_->image->height < h) {
+      if (alphaScratch_) alphaScratch_->Detach();
+      alphaScratch_ = NewSegment(dpy, w, h, alphaVisual_, 32);
+    }
+    if (alphaScratch_) {
+      XImage* img = alphaScratch_->image;
+      x11::CopyOpaqueWithin(from, bmp.Width(), w, h, x, y, opaque,
+                            reinterpret_cast<uint32_t*>(img->data), img->bytes_per_line / 4);
+      if (justBefore) justBefore();
+      XShmPutImage(dpy, d, gc, img, 0, 0, x, y, unsigned(w), unsigned(h), False);
+      return;
+    }
+  }
+  converted_.resize(size_t(w) * h);
+  x11::CopyOpaqueWithin(from, bmp.Width(), w, h, x, y, opaque, converted_.data(), w);
+  XImage* img = XCreateImage(dpy, alphaVisual_, 32, ZPixmap, 0, reinterpret_cast<char*>(converted_.data()),
+                             unsigned(w), unsigned(h), 32, w * 4);
+  if (!img) return;
+  if (justBefore) justBefore();
+  XPutImage(dpy, d, gc, img, 0, 0, x, y, unsigned(w), unsigned(h));
   img->data = nullptr;  // not ours to free
   XDestroyImage(img);
 }

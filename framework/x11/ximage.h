@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,16 +25,25 @@ class ImagePutter {
   ImagePutter& operator=(const ImagePutter&) = delete;
 
   // Copies `src` of the picture to (x, y) of the drawable with the GC. With a scale above
-  // 1, each of its pixels becomes a block of scale x scale pixels there.
+  // 1, each of its pixels becomes a block of scale x scale pixels there. With `opaque`,
+  // the drawable is of the visual given to UseAlphaVisual and the pixels carry alpha:
+  // opaque inside those rectangles (drawable points, YX-banded), clear everywhere else;
+  // `justBefore` runs right before the request that draws, after any round trip.
   void Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& src, int x, int y,
-           int scale = 1);
+           int scale = 1, const std::vector<TRect>* opaque = nullptr,
+           const std::function<void()>& justBefore = {});
+  // A 32-bit visual with an alpha channel, laid out 0xAARRGGBB, for the puts with alpha.
+  void UseAlphaVisual(Visual* visual) { alphaVisual_ = visual; }
 
   // A shared-memory segment, attached to the server until Detach.
   struct Segment;
 
  private:
   bool NativeLayout(Display* dpy);
-  std::shared_ptr<Segment> NewSegment(Display* dpy, int width, int height);
+  std::shared_ptr<Segment> NewSegment(Display* dpy, int width, int height, Visual* visual = nullptr,
+                                      int depth = 0);
+  void PutWithAlpha(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& src, int x,
+                    int y, const std::vector<TRect>& opaque, const std::function<void()>& justBefore);
   const Segment* SharedWith(Display* dpy, const Bitmap& bmp);
   const uint32_t* Convert(const Bitmap& bmp, const TRect& src);
 
@@ -43,6 +53,8 @@ class ImagePutter {
   bool shmFailed_ = false;  // the server cannot share memory with this program
   bool picturesUnshareable_ = false;  // the server's image rows are laid out otherwise
   std::shared_ptr<Segment> scratch_;  // for converted pixels and parts of pictures
+  Visual* alphaVisual_ = nullptr;
+  std::shared_ptr<Segment> alphaScratch_;  // pictures with alpha, for alphaVisual_
   std::vector<std::shared_ptr<Segment>> pictures_;  // segments that pictures live in
   std::vector<uint32_t> converted_;
   Bitmap scaled_;  // the last picture put at a scale above 1

@@ -1,0 +1,322 @@
+// The clock's window has an alpha channel where a compositing manager draws the screen:
+// its own pixels are clear outside the pose's outline and opaque inside, frame after
+// frame, so that a compositor that draws the whole window whatever its shape shows the
+// figure alone. Without a compositor the window is as before, of the screen's depth.
+// picom runs on the display of the other GUI tests, started and stopped by each test;
+// GNOME on Wayland (scripts/with-mutter.sh) on a private screen of its own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clock_helpers.h"
+#include "framework/core/bitmap.h"
+#include "harness.h"
+
+// After the project's headers: Xlib's macros clash with ordinary code.
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace gui;
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 229, kHeight = 256;
+// Above this row a frame is the pose picture alone (the legs and hands lie lower), left of
+// the eyes' box too.
+constexpr int kHeadBottom = 120;
+constexpr int kEyesLeft = 16, kEyesTop = 32, kEyesRight = 66, kEyesBottom = 55;
+
+Rgb RgbOf(const fw::Bitmap& b, int x, int y) {
+  const fw::TColor c = b.Pixel(x, y);
+  return {fw::GetRValue(c), fw::GetGValue(c), fw::GetBValue(c)};
+}
+
+fw::Bitmap Artwork(const std::string& name) {
+  return fw::LoadBMPFile((fs::path(PORUMIN_SOURCE_DIR) / "assets" / name).string());
+}
+
+struct Visual {
+  int depth = 0;
+  unsigned long alpha_mask = 0;  // the bits of a pixel that no colour uses
+};
+
+Visual VisualOf(XSession& x, WindowId w) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(x.display(), w, &a)) return {};
+  const unsigned long colours = a.visual->red_mask | a.visual->green_mask | a.visual->blue_mask;
+  const unsigned long all = a.depth >= 32 ? 0xFFFFFFFFul : (1ul << a.depth) - 1;
+  return {a.depth, all & ~colours};
+}
+
+class Alpha : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (HasFailure()) {
+      std::cerr << "top-level windows:\n" << x_.DescribeTopLevels();
+      if (program_) std::cerr << program_->DescribeEnd();
+      if (compositor_) std::cerr << "picom's log:\n" << compositor_->Stderr();
+    }
+    if (program_) CloseIfRunning(x_, *program_, window_);
+    program_.reset();
+    compositor_.reset();
+  }
+
+  // picom with shadows, as people run it; ready once it owns the compositor's selection.
+  void StartCompositor() {
+    WriteBytes(dir_ / "picom.conf",
+               "backend = \"xrender\";\n"
+               "shadow = true;\n"
+               "fading = false;\n"
+               "vsync = false;\n");
+    LaunchOptions picom;
+    picom.program = "picom";
+    picom.args = {"--config", (dir_ / "picom.conf").string()};
+    picom.working_dir = dir_.path();
+    compositor_ = std::make_unique<Program>(picom);
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x_.display()));
+    const Atom cm = x_.Intern(selection.c_str());
+    ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(x_.display(), cm) != 0; }, kStartTimeout))
+        << "picom did not take " << selection << "\n"
+        << compositor_->DescribeEnd();
+  }
+
+  void Launch() {
+    program_ = std::make_unique<Program>(PinnedLaunch());
+    const auto window = program_->WaitForMainWindow(x_, kStartTimeout);
+    ASSERT_TRUE(window) << "no clock window appeared";
+    window_ = *window;
+  }
+
+  XSession x_;
+  ScratchDir dir_;
+  std::unique_ptr<Program> compositor_;
+  std::unique_ptr<Program> program_;
+  WindowId window_ = 0;
+};
+
+struct VisualCase {
+  const char* name;
+  bool compositor;
+  int depth;  // 0: the screen's
+  bool alpha;
+};
+
+void PrintTo(const VisualCase& c, std::ostream* out) { *out << c.name; }
+
+class AlphaVisual : public Alpha, public ::testing::WithParamInterface<VisualCase> {};
+
+TEST_P(AlphaVisual, WindowHasAnAlphaChannelOnlyWhereACompositorRuns) {
+  const VisualCase& c = GetParam();
+  if (c.compositor) {
+    ASSERT_NO_FATAL_FAILURE(StartCompositor());
+  }
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  const Visual v = VisualOf(x_, window_);
+  EXPECT_EQ(v.depth, c.depth ? c.depth : DefaultDepth(x_.display(), DefaultScreen(x_.display())));
+  EXPECT_EQ(v.alpha_mask, c.alpha ? 0xFF000000ul : 0ul);
+  // The shape is kept either way: the input outline, and all there is without a compositor.
+  EXPECT_TRUE(x_.Shaped(window_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlphaVisual,
+                         ::testing::Values(VisualCase{"openbox_alone", false, 0, false},
+                                           VisualCase{"picom", true, 32, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the window holds, read from the server together with its outline.
+struct Reading {
+  Outline outline;
+  std::vector<uint32_t> words;  // kWidth x kHeight, 0xAARRGGBB
+};
+
+// The picture that the compositor is given of the top-level window holding `w` (the
+// Composite extension's NameWindowPixmap), and where `w` lies in it. Unlike the window,
+// it is not clipped to the window's shape: what lies outside the outline shows too.
+Pixmap NamedPixmap(Display* d, Window w, Point& at) {
+  int major = 0, event = 0, error = 0;
+  if (!XQueryExtension(d, "Composite", &major, &event, &error)) return 0;
+  Window top = w;
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, top, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root) break;
+    top = parent;
+  }
+  Window child = 0;
+  XTranslateCoordinates(d, w, top, 0, 0, &at.x, &at.y, &child);
+  // The request as the protocol lays it out: no library of the extension is needed.
+  struct NameWindowPixmapRequest {
+    CARD8 major, minor;
+    CARD16 length;
+    CARD32 window, pixmap;
+  };
+  const Pixmap pixmap = XAllocID(d);
+  LockDisplay(d);
+  auto* req = static_cast<NameWindowPixmapRequest*>(_XGetRequest(d, 0, sizeof(NameWindowPixmapRequest)));
+  req->major = CARD8(major);
+  req->minor = 6;
+  req->window = CARD32(top);
+  req->pixmap = CARD32(pixmap);
+  UnlockDisplay(d);
+  return pixmap;
+}
+
+// From the window itself, or (`named`) from the picture the compositor is given of it.
+Reading Read(XSession& x, WindowId w, bool named = false) {
+  Reading r;
+  Display* d = x.display();
+  XGrabServer(d);
+  r.outline = x.ShapeRectangles(w);
+  Point at{0, 0};
+  const Pixmap pixmap = named ? NamedPixmap(d, w, at) : 0;
+  XImage* img = named && !pixmap ? nullptr
+                                 : XGetImage(d, named ? pixmap : w, at.x, at.y, kWidth, kHeight,
+                                             AllPlanes, ZPixmap);
+  XUngrabServer(d);
+  if (pixmap) XFreePixmap(d, pixmap);
+  x.Sync();
+  if (!img) return r;
+  r.words.resize(size_t(kWidth) * kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int i = 0; i < kWidth; ++i) r.words[size_t(y) * kWidth + i] = uint32_t(XGetPixel(img, i, y));
+  XDestroyImage(img);
+  return r;
+}
+
+// Empty when every pixel is clear outside the outline and opaque inside it, with the pose
+// picture's colours in the head (which no eye, leg or hand reaches); else what is wrong.
+std::string Wrong(const Reading& r, const fw::Bitmap (&poses)[5]) {
+  if (r.words.empty()) return "the window could not be read";
+  const int pose = PoseOf(r.outline);
+  if (!pose) return "the outline is no pose's: " + Describe(r.outline);
+  int clear_inside = 0, opaque_outside = 0, colours = 0;
+  Point first{-1, -1};
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t word = r.words[size_t(y) * kWidth + x];
+      const uint32_t alpha = word >> 24;
+      const bool inside = Contains(r.outline, {x, y});
+      bool bad = inside ? alpha != 0xFF : word != 0;
+      if (inside && alpha != 0xFF) ++clear_inside;
+      if (!inside && word != 0) ++opaque_outside;
+      const bool eyes = x >= kEyesLeft && x < kEyesRight && y >= kEyesTop && y < kEyesBottom;
+      if (inside && y < kHeadBottom && !eyes) {
+        const Rgb want = RgbOf(poses[pose - 1], x, y);
+        const Rgb seen{uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
+        if (seen != want) ++colours, bad = true;
+      }
+      if (bad && first.x < 0) first = {x, y};
+    }
+  }
+  if (!clear_inside && !opaque_outside && !colours) return "";
+  std::ostringstream out;
+  out << "pose " << pose << ": " << clear_inside << " pixels not opaque inside the outline, "
+      << opaque_outside << " not clear (0) outside it, " << colours
+      << " of the head with other colours; the first at " << first << ": 0x" << std::hex
+      << r.words[size_t(first.y) * kWidth + size_t(first.x)];
+  return out.str();
+}
+
+// Waits until every pose of the swing has been read right from the window (or from the
+// compositor's picture of it); a reading that falls between a tick's new outline and its
+// frame is not judged. Each pose's legs must leave nothing behind in the next one's.
+void ExpectEveryPoseRight(XSession& x, WindowId window, bool named) {
+  const fw::Bitmap poses[5] = {Artwork("img1.bmp"), Artwork("img2.bmp"), Artwork("img3.bmp"),
+                               Artwork("img4.bmp"), Artwork("img5.bmp")};
+  std::set<int> right;
+  std::string wrong;
+  const bool all = WaitUntil(
+      [&] {
+        const Reading r = Read(x, window, named);
+        const std::string w = Wrong(r, poses);
+        if (w.empty()) {
+          right.insert(PoseOf(r.outline));
+        } else {
+          wrong = w;
+        }
+        return right.size() == 5;
+      },
+      Ms(30000));
+  EXPECT_TRUE(all) << "poses seen right: " << right.size() << " of 5; the last wrong reading: "
+                   << wrong;
+}
+
+TEST_F(Alpha, PixelsAreOpaqueExactlyInsideTheOutlineFrameAfterFrame) {
+  ASSERT_NO_FATAL_FAILURE(StartCompositor());
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ExpectEveryPoseRight(x_, window_, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Under Xwayland: some Wayland compositors (wlroots, weston) draw an X window's whole
+// picture whatever its shape, so the pixels outside the outline must be this frame's too.
+
+// Environment variables changed for a while, then put back.
+class EnvChange {
+ public:
+  EnvChange() = default;
+  EnvChange(const EnvChange&) = delete;
+  EnvChange& operator=(const EnvChange&) = delete;
+  ~EnvChange() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+  void Set(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(AlphaOnXwayland, EveryPixelOfTheCompositorsPictureIsTheFramesOutsideTheOutlineToo) {
+  // GNOME's command writes down where it runs, then waits until it is ended.
+  LaunchOptions desktop;
+  desktop.program = fs::path(PORUMIN_SOURCE_DIR) / "scripts" / "with-mutter.sh";
+  desktop.args = {"sh", "-c",
+                  "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" >desktop.new && "
+                  "mv desktop.new desktop && exec sleep 2147483647"};
+  Program gnome(desktop);
+  std::optional<std::string> where;
+  WaitUntil([&] { return (where = ReadBytes(gnome.working_dir() / "desktop")).has_value() || !gnome.Running(); },
+            kStartTimeout);
+  ASSERT_TRUE(where) << "GNOME did not start\n" << gnome.DescribeEnd();
+  std::istringstream lines(*where);
+  std::string display, authority;
+  std::getline(lines, display);
+  std::getline(lines, authority);
+  EnvChange env;
+  env.Set("DISPLAY", display);
+  env.Set("XAUTHORITY", authority);
+  XSession x;
+
+  Program clock(PinnedLaunch());
+  const auto window = clock.WaitForMainWindow(x, kStartTimeout);
+  ASSERT_TRUE(window) << "no clock window appeared\n" << clock.DescribeEnd();
+  EXPECT_EQ(VisualOf(x, *window).alpha_mask, 0xFF000000ul);
+  ExpectEveryPoseRight(x, *window, true);
+  if (::testing::Test::HasFailure()) std::cerr << clock.DescribeEnd() << gnome.Stderr();
+  CloseIfRunning(x, clock, *window);
+}
+
+}  // namespace
