@@ -60,8 +60,9 @@ for tool in Xvfb dbus-run-session xdpyinfo xprop cc "${tools[@]}"; do
   fi
 done
 
-POLL=0.05            # seconds between checks
-START_TIMEOUT=1200   # checks before giving up (60 s: kwin takes seconds even when idle)
+POLL=0.05           # seconds between checks
+START_TIMEOUT=200   # checks before giving up on Xvfb
+START_SECONDS=60    # seconds before giving up on the desktop (kwin takes 5 even when idle)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/with-desktop.XXXXXX") || exit 1
 chmod 700 "$work"  # also the desktop's runtime folder, which must be private
@@ -165,6 +166,18 @@ wayland_desktop_ready() {
     XAUTHORITY=$(sed -n 2p "$work/ready") window_manager_runs "$(sed -n 1p "$work/ready")"
 }
 
+# Waits until "$@" succeeds while the desktop's session runs; fails on its end or when
+# START_SECONDS have passed (a check itself can take a while on a busy machine).
+poll_desktop() {
+  local deadline=$((SECONDS + START_SECONDS))
+  while ((SECONDS < deadline)); do
+    "$@" && return 0
+    kill -0 "$session_pid" 2>/dev/null || return 1
+    sleep "$POLL"
+  done
+  return 1
+}
+
 ready=x11_desktop_ready
 case $desktop in
   xfce) start_session xfwm4 --compositor=on ;;
@@ -180,8 +193,9 @@ case $desktop in
     ready=wayland_desktop_ready
     ;;
 esac
-if ! poll_until "$session_pid" "$ready"; then
-  echo "$0: $desktop did not come up on $host (window manager, compositor or Xwayland missing)" >&2
+if ! poll_desktop "$ready"; then
+  echo "$0: $desktop did not come up on $host within $START_SECONDS s (no window manager," \
+    "compositor or Xwayland display)" >&2
   sed 's/^/  desktop: /' "$work/desktop.log" >&2
   exit 1
 fi
