@@ -178,16 +178,24 @@ poll_desktop() {
   return 1
 }
 
+# Plasma's top-left screen corner (it shows all windows) takes the clicks within 36 pixels
+# of it, where the clock starts, whatever window is there: the corner is turned off.
+kde_settings() {
+  mkdir -p "$work/home/.config"
+  printf '[Effect-overview]\nBorderActivate=9\n[Effect-windowview]\nBorderActivateAll=9\n[ElectricBorders]\nTopLeft=None\n' >"$work/home/.config/kwinrc"
+}
+
 ready=x11_desktop_ready
 case $desktop in
   xfce) start_session xfwm4 --compositor=on ;;
-  kde-x11) start_session kwin_x11 ;;
+  kde-x11) kde_settings; start_session kwin_x11 ;;
   mate) start_session marco --composite --replace ;;
   cinnamon) start_session muffin --replace --x11 --sm-disable ;;
   kde-wayland)
     # The installed binary carries a file capability, which a container may refuse to
     # start; a copy carries none and runs the same.
     cp "$(command -v kwin_wayland)" "$work/kwin_wayland" || exit 1
+    kde_settings
     start_session "$work/kwin_wayland" --x11-display "$host" --width "${size%x*}" \
       --height "${size#*x}" --socket wayland-porumin --xwayland "$report"
     ready=wayland_desktop_ready

@@ -498,9 +498,10 @@ TEST_F(OnDesktop, AboutWindowIsCentredByItsFrame) {
   ASSERT_NO_FATAL_FAILURE(Launch(dir));
   ASSERT_NO_FATAL_FAILURE(WaitUntilShown());
   // The About command of the clock's menu, chosen by its underlined letter.
-  ASSERT_NO_FATAL_FAILURE(OpenMenuAt(*host_, OnHost({60, 150})));
+  const Point surface = OnHost({60, 150});
+  host_->Click(surface.x, surface.y, 3);
   // The menu is the clock's, on the display the clock runs on.
-  ASSERT_TRUE(WaitUntil([&] { return MenuCount(*x_) > 0; })) << "no menu where the clock runs";
+  ASSERT_TRUE(WaitUntil([&] { return MenuCount(*x_) > 0; })) << "no menu at " << surface;
   host_->Type("a");
   std::optional<WindowId> about;
   ASSERT_TRUE(WaitUntil([&] {
@@ -543,19 +544,38 @@ TEST_F(OnDesktop, AboutWindowIsCentredByItsFrame) {
 // Alt+Tab goes from the active window to the one active before it, passing over windows
 // that are off the taskbar (KDE lists them unless told otherwise).
 TEST_F(OnDesktop, AltTabPassesOverTheClock) {
+  const std::string desktop = DesktopName();
+  if (desktop.rfind("GNOME", 0) == 0 || desktop.rfind("X-Cinnamon", 0) == 0) {
+    GTEST_SKIP() << "the window switcher of " << desktop
+                 << " is its shell's (gnome-shell, cinnamon), which these tests do not start: "
+                    "the window manager alone switches nothing";
+  }
   const ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(Launch(dir));
   ASSERT_NO_FATAL_FAILURE(WaitUntilShown());
   OwnWindow first(*x_, {{450, 20, 200, 100}, {0, 160, 0}, "first window"});
   ASSERT_NO_FATAL_FAILURE(ActivateOwn(first));
-  ASSERT_NO_FATAL_FAILURE(FocusClock());
+  // Activated as a pager does: under mutter and muffin a click on the clock leaves the
+  // keyboard with an active window of another program.
+  Activate(*x_, window_);
+  ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(*x_) == window_; }))
+      << "the clock was not activated";
   OwnWindow second(*x_, {{450, 140, 200, 100}, {0, 0, 160}, "second window"});
   ASSERT_NO_FATAL_FAILURE(ActivateOwn(second));
 
-  host_->Key("Tab", kAlt);
+  // As a person does: Alt held, Tab, Alt let go once the switcher shows (kwin sets its
+  // switcher up on the first use, and a quicker release finds none). A switcher drawn
+  // inside a Wayland compositor is no X window: then Alt is let go after a while.
+  const auto popups = [&] { return PopupWindows(*host_).size() + PopupWindows(*x_).size(); };
+  const std::size_t before = popups();
+  host_->KeyDown("Alt_L");
+  host_->Key("Tab");
+  const bool shown = WaitUntil([&] { return popups() > before; }, Ms(3000));
+  host_->KeyUp("Alt_L");
   const bool switched = WaitUntil([&] { return FocusedWindow(*x_) != second.id(); });
   const WindowId focus = FocusedWindow(*x_);
-  ASSERT_TRUE(switched) << "Alt+Tab switched to no other window on " << DesktopName();
+  ASSERT_TRUE(switched) << "Alt+Tab switched to no other window on " << DesktopName()
+                        << (shown ? "" : "; no switcher showed");
   EXPECT_NE(focus, window_) << "Alt+Tab switched to the clock on " << DesktopName();
   EXPECT_EQ(focus, first.id()) << "Alt+Tab switched to 0x" << std::hex << focus;
 }
