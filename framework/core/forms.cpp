@@ -383,6 +383,32 @@ void TForm::WindowMoved(int32_t left, int32_t top) {
 
 void TForm::WindowVisibilityChanged(bool visible) { visible_ = visible; }
 
+// ---- centring by the frame ------------------------------------------------------------------
+
+TPoint CentredClientPlace(const TRect& area, int32_t width, int32_t height,
+                          const TFrameExtents& frame) {
+  const int32_t outerW = width + frame.left + frame.right;
+  const int32_t outerH = height + frame.top + frame.bottom;
+  return TPoint{area.Left + std::max(0, (area.Width() - outerW) / 2) + frame.left,
+                area.Top + std::max(0, (area.Height() - outerH) / 2) + frame.top};
+}
+
+std::optional<TPoint> TFrameCentring::ExtentsKnown(const TFrameExtents& frame,
+                                                   std::optional<TPoint> now, const TRect& area,
+                                                   int32_t width, int32_t height) {
+  if (!pending_) return std::nullopt;
+  if (now && *now != at_) {
+    pending_ = false;  // moved since: where it is now is where it was wanted
+    return std::nullopt;
+  }
+  if (frame == frame_) return std::nullopt;
+  frame_ = frame;
+  const TPoint to = CentredClientPlace(area, width, height, frame);
+  if (to == at_) return std::nullopt;
+  at_ = to;
+  return to;
+}
+
 // ---- TPaintCache ---------------------------------------------------------------------------
 
 TPaintCache::Need TPaintCache::Check(const TForm& form) {

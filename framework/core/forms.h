@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,6 +99,46 @@ constexpr TRect DesignRect(const TRect& r, int32_t scale) {
   return TRect{DesignFloor(r.Left, scale), DesignFloor(r.Top, scale), DesignCeil(r.Right, scale),
                DesignCeil(r.Bottom, scale)};
 }
+
+// How far a window manager's frame reaches beyond a window's client area on each side, in
+// screen pixels (the order of _NET_FRAME_EXTENTS).
+struct TFrameExtents {
+  int32_t left = 0, right = 0, top = 0, bottom = 0;
+  bool operator==(const TFrameExtents&) const = default;
+};
+
+// Where the client area of a window `width` by `height` goes so that the window with its
+// frame is centred on `area`; a window larger than the area keeps its frame's top left
+// corner on the area's. Screen pixels.
+TPoint CentredClientPlace(const TRect& area, int32_t width, int32_t height,
+                          const TFrameExtents& frame);
+
+// A window centred by its frame before the window manager has said how large the frame is
+// (one that answers a request for the extents late, or never, and sets them once it frames
+// the window): it is centred again whenever the extents it went by change, as long as it
+// is still where the centring put it. Once it has been moved (by the user, or by the
+// program) it stays where it is.
+class TFrameCentring {
+ public:
+  // The window was put at `at`, its frame taken to be `frame`.
+  void Centred(TPoint at, const TFrameExtents& frame) {
+    at_ = at;
+    frame_ = frame;
+    pending_ = true;
+  }
+  // The extents the window manager gives now, and where the window is (nothing while it
+  // is not on the screen yet, when no one can have moved it, whatever place the window
+  // manager has left it at for now): the place to move it to, or nothing when it stays.
+  std::optional<TPoint> ExtentsKnown(const TFrameExtents& frame, std::optional<TPoint> now,
+                                     const TRect& area, int32_t width, int32_t height);
+  // Whether a change of the extents may still move the window.
+  bool Pending() const { return pending_; }
+
+ private:
+  bool pending_ = false;
+  TPoint at_;
+  TFrameExtents frame_;
+};
 
 enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum class TFormStyle { fsNormal, fsStayOnTop };

@@ -36,6 +36,12 @@ int FormWindow::FrameMayHaveChanged(void* event, void*) {
     const Window xid = reparented ? ev.xreparent.window : ev.xconfigure.window;
     if (auto* me = dynamic_cast<FormWindow*>(fl_find(xid))) me->frameLooked_ = false;
   }
+  if (ev.type == PropertyNotify) {
+    static const Atom extents = XAtom("_NET_FRAME_EXTENTS");
+    if (ev.xproperty.atom == extents)
+      if (auto* me = dynamic_cast<FormWindow*>(fl_find(ev.xproperty.window)))
+        if (me->centring_.Pending()) me->CentreAgain();
+  }
   return 0;  // FLTK handles the event as usual
 }
 
@@ -45,7 +51,9 @@ void FormWindow::ApplyShape() {
   // A region change repaints the whole window right after (the form invalidates it), so
   // the exposures of the change itself are not asked for: they would only wake the
   // program again for a repaint that is already on its way.
-  XSelectInput(fl_display, xid, kEventMask & ~ExposureMask);
+  // A window still to be centred by its frame goes on hearing of the frame's extents.
+  const long mask = kEventMask | (centring_.Pending() ? PropertyChangeMask : 0);
+  XSelectInput(fl_display, xid, mask & ~ExposureMask);
   if (!hasShape_) {
     XShapeCombineMask(fl_display, xid, ShapeBounding, 0, 0, None, ShapeSet);
     if (frameWraps_) XShapeCombineMask(fl_display, frame_, ShapeBounding, 0, 0, None, ShapeSet);
@@ -64,7 +72,7 @@ void FormWindow::ApplyShape() {
       XShapeCombineRectangles(fl_display, frame_, ShapeBounding, 0, 0, xrects_.data(),
                               int(xrects_.size()), ShapeSet, YXBanded);
   }
-  XSelectInput(fl_display, xid, kEventMask);
+  XSelectInput(fl_display, xid, mask);
   // A frame of another size follows the new shape when the window manager gets to it;
   // the exposures that causes must be in hand before the frame is drawn.
   if (frame_ && !frameWraps_) WaitForFrameShape();

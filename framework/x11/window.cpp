@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +37,13 @@ TMouseButton ButtonFromFl(int b) {
        : b == FL_MIDDLE_MOUSE ? TMouseButton::mbMiddle : TMouseButton::mbLeft;
 }
 
+// The X window managers of Wayland compositors (wlroots' for sway and its kin, weston's)
+// leave a window where the compositor put it and answer nothing to the moves a program
+// asks for; they move it in a move of their own, asked for with _NET_WM_MOVERESIZE. They
+// are known by the names they give themselves. Every other window manager carries out a
+// program's moves, and the drag stays the program's own there. (Finding out from a first
+// move that was not carried out would hang on how soon a busy window manager answers.)
+
 }  // namespace
 
 FormWindow::FormWindow(TForm& form)
@@ -66,6 +73,15 @@ void FormWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t hei
   if (width != w() || height != h()) {
     if (form_.BorderStyle != TBorderStyle::bsSizeable) size_range(width, height, width, height);
   }
+  const bool dragMove = shown() && (left != x() || top != y()) && DragByProgram();
+  if (dragMove && (WmMovesOnlyItself() || handOver_)) {
+    // The window manager moves the window: the drag is handed over to it once the form
+    // has had the pointer's move (see handle), and the window stays where it is, which
+    // the form is told (by resize) at once.
+    if (movingForm_ == PointerMove::kHeld) handOver_ = true;
+    left = x();
+    top = y();
+  }
   if (shown() && (left != x() || top != y())) {
     if (asked_.empty()) askedFrom_ = {x(), y()};
     asked_.push_back({left, top});
@@ -73,6 +89,83 @@ void FormWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t hei
   settingBounds_ = true;
   resize(left, top, width, height);
   settingBounds_ = false;
+}
+
+// The form is moving its window while it handles a pointer move with the left button
+// held since a press on the window: a drag that the program carries out.
+bool FormWindow::DragByProgram() const { return leftHeld_ && movingForm_ != PointerMove::kNone; }
+
+// Whether the window manager moves windows only itself (see above).
+bool FormWindow::WmMovesOnlyItself() {
+  static const bool known = [] {
+    // The window that names the window manager outlives it only as a stale id, which is
+    // no error of the program's: errors are ignored while it is read.
+    XSync(fl_display, False);
+    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const Window root = RootWindow(fl_display, fl_screen);
+    Window check = 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(fl_display, root, XAtom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
+                           XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+        data && format == 32 && n == 1)
+      check = Window(*reinterpret_cast<const long*>(data));
+    if (data) XFree(data);
+    data = nullptr;
+    std::string name;
+    if (check && XGetWindowProperty(fl_display, check, XAtom("_NET_WM_NAME"), 0, 64, False,
+                                    XAtom("UTF8_STRING"), &type, &format, &n, &after,
+                                    &data) == Success && data && format == 8)
+      name.assign(reinterpret_cast<const char*>(data), n);
+    if (data) XFree(data);
+    XSync(fl_display, False);
+    XSetErrorHandler(before);
+    return name == "wlroots wm" || name == "Weston WM";
+  }();
+  return known;
+}
+
+// Takes the window's real place as its place, for FLTK and the form, without asking
+// for a move: after a move that the window manager did not carry out.
+void FormWindow::FollowRealPlace() {
+  const std::optional<TPoint> at = RealPlace();
+  if (!at) return;
+  asked_.clear();
+  Fl_Group::resize(at->X, at->Y, w(), h());  // Fl_Window::resize would ask the server again
+  form_.WindowMoved(at->X, at->Y);
+}
+
+// Asks the window manager to move the window along with the pointer from where the
+// button went down (EWMH _NET_WM_MOVERESIZE); it takes the pointer until the button is
+// let go, and its moves reach the form as the window's new places (resize).
+void FormWindow::HandOverDrag() {
+  leftHeld_ = false;
+  handOver_ = false;
+  pressGone_ = true;
+  XUngrabPointer(fl_display, CurrentTime);  // the window manager grabs it itself
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = fl_xid(this);
+  e.xclient.message_type = XAtom("_NET_WM_MOVERESIZE");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = pressRoot_.X;
+  e.xclient.data.l[1] = pressRoot_.Y;
+  e.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+  e.xclient.data.l[3] = 1;  // the left button
+  e.xclient.data.l[4] = 1;  // asked for by an application
+  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(fl_display);
+  // The button's release goes to the window manager: the press ends here, for FLTK and
+  // for the form, where the pointer is.
+  Fl::pushed(nullptr);
+  const TPoint at = lastMoveRoot_;
+  Guarded([&] {
+    form_.WindowMouseUp(TMouseButton::mbLeft, ShiftFromFl(Fl::event_state() & ~FL_BUTTONS),
+                        DesignFloor(at.X - x(), k_), DesignFloor(at.Y - y(), k_));
+  });
 }
 
 void FormWindow::SetVisible(bool visible) {
@@ -119,39 +212,57 @@ int FormWindow::handle(int event) {
       const TMouseButton button = ButtonFromFl(Fl::event_button());
       const TShiftState shift = ShiftFromFl(Fl::event_state());
       const int px = DesignFloor(Fl::event_x(), k_), py = DesignFloor(Fl::event_y(), k_);
+      pressGone_ = false;
+      if (button == TMouseButton::mbLeft) {
+        leftHeld_ = true;
+        handOver_ = false;
+        pressRoot_ = {Fl::event_x_root(), Fl::event_y_root()};
+      }
       bool ended = false;
       Guarded([&] { ended = form_.WindowMousePress(button, shift, px, py); });
       // A menu that the press opened took its release: FLTK hears no more of the press.
-      if (ended) return 1;
+      if (ended) {
+        if (button == TMouseButton::mbLeft) leftHeld_ = false;
+        return 1;
+      }
       Fl_Window::handle(event);
       return 1;
     }
     case FL_DRAG:
     case FL_MOVE:
+      // Moves of a press that the window manager took, read before it took the pointer.
+      if (pressGone_ && (Fl::event_state() & FL_BUTTON1)) return 1;
       // Relative to where the program has put the window, which the server may not
       // have caught up with when it reported the move (as when the window follows a
       // drag): the window system's own moves are synchronous.
+      movingForm_ = PointerMove::kHeld;
       Guarded([&] {
         form_.WindowMouseMove(ShiftFromFl(Fl::event_state()),
                               DesignFloor(Fl::event_x_root() - x(), k_),
                               DesignFloor(Fl::event_y_root() - y(), k_));
       });
+      movingForm_ = PointerMove::kNone;
       lastMoveRoot_ = {Fl::event_x_root(), Fl::event_y_root()};
       Fl_Window::handle(event);
+      if (handOver_ && leftHeld_) HandOverDrag();
       return 1;
     case FL_RELEASE: {
+      if (pressGone_ && Fl::event_button() == FL_LEFT_MOUSE) return 1;
       // FLTK merges pointer moves and hands over the last one only after a release
       // that followed it, without the button: deliver it first, with the button still
       // held, as the window system does, so that a drag ends where the pointer let go.
       const TPoint at{Fl::event_x_root(), Fl::event_y_root()};
       if (at != lastMoveRoot_) {
         const int held = Fl::event_state() | FL_BUTTON(Fl::event_button());
+        movingForm_ = PointerMove::kAtRelease;  // too late to hand a drag over
         Guarded([&] {
           form_.WindowMouseMove(ShiftFromFl(held), DesignFloor(at.X - x(), k_),
                                 DesignFloor(at.Y - y(), k_));
         });
+        movingForm_ = PointerMove::kNone;
         lastMoveRoot_ = at;
       }
+      if (Fl::event_button() == FL_LEFT_MOUSE) leftHeld_ = false;
       Guarded([&] {
         form_.WindowMouseUp(ButtonFromFl(Fl::event_button()), ShiftFromFl(Fl::event_state()),
                             DesignFloor(Fl::event_x(), k_), DesignFloor(Fl::event_y(), k_));
@@ -160,6 +271,10 @@ int FormWindow::handle(int event) {
       return 1;
     }
     case FL_ENTER:
+      // Such a window manager may move the window without a word to the program (weston
+      // does, after the frame is first put around it and in its own moves): the place is
+      // looked up whenever the pointer comes in, as it does when such a move ends.
+      if WmMovesOnlyItself() FollowRealPlace();
       Fl_Window::handle(event);
       return 1;
     case FL_LEAVE:
@@ -222,8 +337,27 @@ void FormWindow::resize(int X, int Y, int W, int H) {
       asked_.clear();  // moved by someone else
     }
   }
+  if (!settingBounds_ && WmMovesOnlyItself()) {
+    // A window manager that moves windows only itself may give, in its notices of its
+    // moves, the place in its frame rather than on the screen (weston does): the server
+    // knows where the window is.
+    if (const std::optional<TPoint> at = RealPlace()) {
+      X = at->X;
+      Y = at->Y;
+    }
+  }
   Fl_Window::resize(X, Y, W, H);
   form_.WindowMoved(X, Y);
+}
+
+// Where the window is on the screen, as the server has it now.
+std::optional<TPoint> FormWindow::RealPlace() {
+  int rx = 0, ry = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(fl_display, fl_xid(this), RootWindow(fl_display, fl_screen), 0, 0,
+                             &rx, &ry, &child))
+    return std::nullopt;
+  return TPoint{rx, ry};
 }
 
 // Whether the window has a minimise button: a framed window that is no tool window
@@ -321,8 +455,11 @@ void FormWindow::CreateXWindow() {
     if (owner) XSetTransientForHint(fl_display, xid, owner);
   }
 
-  // No taskbar or pager entry for any window of this program, for its whole life.
-  std::vector<Atom> state = {XAtom("_NET_WM_STATE_SKIP_TASKBAR"), XAtom("_NET_WM_STATE_SKIP_PAGER")};
+  // No taskbar or pager entry for any window of this program, for its whole life, and no
+  // place in the window switcher (Alt+Tab) of KDE, which lists skip-taskbar windows unless
+  // told by its own state; a Windows tool window is in none of them.
+  std::vector<Atom> state = {XAtom("_NET_WM_STATE_SKIP_TASKBAR"), XAtom("_NET_WM_STATE_SKIP_PAGER"),
+                             XAtom("_KDE_NET_WM_STATE_SKIP_SWITCHER")};
   if (onTop_) state.push_back(XAtom("_NET_WM_STATE_ABOVE"));
   XChangeProperty(fl_display, xid, XAtom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(state.data()), int(state.size()));
@@ -364,6 +501,9 @@ void FormWindow::CreateXWindow() {
     timespec ts{0, 5 * 1000 * 1000};
     nanosleep(&ts, nullptr);
   }
+  // A window manager that gave no frame extents in time has set them by now if it frames
+  // the window as it maps it: centring again before the first paint avoids a jump.
+  if (centring_.Pending()) CentreAgain();
   placedOnce_ = true;
   Activate();
 }
@@ -382,7 +522,6 @@ void FormWindow::CentreFrame(Window xid) {
   XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(fl_display);
-  long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
   const Clock::time_point start = Clock::now();
   for (bool got = false; !got;) {
     XEvent ev;
@@ -394,21 +533,14 @@ void FormWindow::CentreFrame(Window xid) {
     poll(&pfd, 1, int(left) + 1);
     XEventsQueued(fl_display, QueuedAfterReading);
   }
-  XSelectInput(fl_display, xid, kEventMask);
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(fl_display, xid, extentsAtom, 0, 4, False, XA_CARDINAL, &type, &format,
-                         &n, &after, &data) == Success && data && format == 32 && n == 4)
-    std::memcpy(extents, data, sizeof extents);
-  if (data) XFree(data);
+  // One that did not answer in time (kwin never does) sets them when it frames the window:
+  // the window is centred again then (CentreAgain), so their changes are still listened to.
+  const TFrameExtents extents = FrameExtents();
   int ax, ay, aw, ah;
   Fl::screen_work_area(ax, ay, aw, ah, 0);
-  const int outerW = w() + int(extents[0] + extents[1]);
-  const int outerH = h() + int(extents[2] + extents[3]);
-  const int left = ax + std::max(0, (aw - outerW) / 2) + int(extents[0]);
-  const int top = ay + std::max(0, (ah - outerH) / 2) + int(extents[2]);
+  const TPoint at = CentredClientPlace(Rect(ax, ay, ax + aw, ay + ah), w(), h(), extents);
+  const int left = at.X, top = at.Y;
+  centring_.Centred(at, extents);
   XSizeHints* hints = XAllocSizeHints();
   long supplied = 0;
   XGetWMNormalHints(fl_display, xid, hints, &supplied);
@@ -417,6 +549,42 @@ void FormWindow::CentreFrame(Window xid) {
   XSetWMNormalHints(fl_display, xid, hints);
   XFree(hints);
   resize(left, top, w(), h());
+}
+
+// The frame extents that the window manager has set on the window; none when unset.
+TFrameExtents FormWindow::FrameExtents() {
+  TFrameExtents extents;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(fl_display, fl_xid(this), XAtom("_NET_FRAME_EXTENTS"), 0, 4, False,
+                         XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+      data && format == 32 && n == 4) {
+    const long* v = reinterpret_cast<const long*>(data);
+    extents = TFrameExtents{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
+  }
+  if (data) XFree(data);
+  return extents;
+}
+
+// The frame extents changed after the window was centred by its frame: centred again,
+// unless it has been moved since. Once it has, the extents are no longer listened to.
+// Where the window is, is asked of the server, and only once it shows: before that the
+// window manager may not have got to the program's move yet (a busy one answers the
+// request for the extents late, then takes the window on), and the notices of its
+// framing may still wait in the queue behind this one.
+void FormWindow::CentreAgain() {
+  int ax, ay, aw, ah;
+  Fl::screen_work_area(ax, ay, aw, ah, 0);
+  XWindowAttributes a;
+  const bool showing =
+      XGetWindowAttributes(fl_display, fl_xid(this), &a) && a.map_state == IsViewable;
+  const std::optional<TPoint> now = showing ? RealPlace() : std::nullopt;
+  const std::optional<TPoint> to =
+      centring_.ExtentsKnown(FrameExtents(), now, Rect(ax, ay, ax + aw, ay + ah), w(), h());
+  if (!centring_.Pending()) XSelectInput(fl_display, fl_xid(this), kEventMask);
+  if (to) SetBounds(to->X, to->Y, form_.ClientWidth(), form_.ClientHeight());
 }
 
 // Asks the window manager to make the window the active one, as a program's window

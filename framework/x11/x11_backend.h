@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,7 @@ class FormWindow : public Fl_Window {
 
   // The window manager re-frames a window by reparenting it, and moves it inside its
   // frame when decorations change: the frame is looked up anew after either (shape.cpp).
+  // Late frame extents are heard of here too (see CentreAgain).
   static int FrameMayHaveChanged(void* event, void*);
 
   static constexpr long kEventMask = ExposureMask | StructureNotifyMask | KeyPressMask |
@@ -112,6 +114,13 @@ class FormWindow : public Fl_Window {
   bool Minimisable() const;
   void CreateXWindow();
   void CentreFrame(Window xid);
+  TFrameExtents FrameExtents();
+  void CentreAgain();
+  bool DragByProgram() const;
+  std::optional<TPoint> RealPlace();
+  static bool WmMovesOnlyItself();
+  void FollowRealPlace();
+  void HandOverDrag();
   void Activate();
   void SetIconProperty(Window xid);
   // shape.cpp
@@ -152,6 +161,20 @@ class FormWindow : public Fl_Window {
   TPoint askedFrom_;
   bool settingBounds_ = false;
   TPoint lastMoveRoot_;  // the last pointer move handed to the form, in screen coordinates
+  // Centred by its frame when first shown, maybe before the frame's size was known.
+  TFrameCentring centring_;
+  // A drag by the program: the left button went down on this window at pressRoot_ (screen
+  // coordinates) and is still held; the form moves the window while it handles a pointer
+  // move (movingForm_). Where the window manager moves windows itself, the moves are
+  // dropped and the drag is handed over to it (handOver_); from then until the next press
+  // the press is the window manager's (pressGone_), and what is left of it in the queue
+  // is not the form's.
+  bool leftHeld_ = false;
+  TPoint pressRoot_;
+  enum class PointerMove { kNone, kHeld, kAtRelease };
+  PointerMove movingForm_ = PointerMove::kNone;
+  bool handOver_ = false;
+  bool pressGone_ = false;
 };
 
 // ---- paint.cpp ------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include "clock_helpers.h"
 #include "harness.h"
+#include "paused_wm.h"
 
 // After the project's headers: Xlib's macros clash with ordinary code.
 #include <X11/Xlib.h>
@@ -369,6 +370,50 @@ TEST_F(AboutWindow, OpensCentredFromTheClockMenuAndCreatesTheBrowserKey) {
             std::string::npos)
       << text.str();
   EXPECT_EQ(text.str().find("Settings"), std::string::npos) << text.str();
+}
+
+// A window manager that answers the request for the frame's size only after the program
+// has stopped waiting for it (kwin never answers it, and sets the size only as it frames the
+// window): the About window is centred by its frame all the same, once the size is known.
+TEST_F(AboutWindow, CentredByItsFrameWhenTheWindowManagerTellsItsSizeLate) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  // The program asks the window manager to activate the window once it has been shown:
+  // by then it has given up waiting for the frame's size.
+  Display* watch = XOpenDisplay(nullptr);
+  ASSERT_TRUE(watch);
+  XSelectInput(watch, DefaultRootWindow(watch), SubstructureNotifyMask);
+  XSync(watch, False);
+  const Atom activate = XInternAtom(watch, "_NET_ACTIVE_WINDOW", False);
+  // The menu opens first: a window manager that is held holds clicks on windows too.
+  ASSERT_NO_FATAL_FAILURE(OpenMenuAt(ClientToScreen(clock_, kClockDragSurface)));
+  PausedWindowManager wm;
+  ASSERT_TRUE(wm.found()) << "no window manager of this display to hold";
+  ChooseInMenu("a");
+  const bool shown = WaitUntil([&] {
+    while (XPending(watch)) {
+      XEvent ev;
+      XNextEvent(watch, &ev);
+      if (ev.type == ClientMessage && ev.xclient.message_type == activate &&
+          x_.Title(ev.xclient.window) == kAboutTitle)
+        return true;
+    }
+    return false;
+  });
+  XCloseDisplay(watch);
+  wm.Resume();
+  ASSERT_TRUE(shown) << "the About window was not shown while the window manager was held";
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+
+  const Rect area = WorkArea();
+  const auto frame = [&] { return x_.Geometry(x_.FrameOf(about_)).value_or(Rect{}); };
+  const auto centred = [&] {
+    const Rect f = frame();
+    return Rect{area.x + (area.width - f.width) / 2, area.y + (area.height - f.height) / 2,
+                f.width, f.height};
+  };
+  EXPECT_TRUE(WaitUntil([&] { return frame().height > kAboutHeight && frame() == centred(); }))
+      << "frame at " << frame() << ", centred is " << centred();
+  Screenshot("");
 }
 
 TEST_F(AboutWindow, LinksTakeTheBrowserColoursAndReactToThePointer) {

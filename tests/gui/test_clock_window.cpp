@@ -2,6 +2,7 @@
 // (no state file) on a desktop with a window manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "paused_wm.h"
 
 // After the project's headers: Xlib's macros clash with ordinary code.
 #include <X11/Xlib.h>
@@ -88,6 +90,34 @@ TEST_F(ClockWindow, OpensBorderlessAtItsDesignPlaceWithoutTaskbarButton) {
   EXPECT_TRUE(x_.HasWmState(window_, "_NET_WM_STATE_SKIP_PAGER"));
   // Without a state file the clock does not stay on top.
   EXPECT_FALSE(x_.HasWmState(window_, "_NET_WM_STATE_ABOVE"));
+}
+
+// What the window manager reads as it takes the window on: no taskbar entry, no pager entry
+// and no place in KDE's window switcher (Alt+Tab), as a Windows tool window has none. Read
+// while the window manager is held: one that knows no KDE state (openbox) drops it.
+TEST_F(ClockWindow, AsksToBeLeftOutOfTaskbarPagerAndWindowSwitcher) {
+  PausedWindowManager wm;
+  ASSERT_TRUE(wm.found()) << "no window manager of this display to hold";
+  program_ = std::make_unique<Program>();
+  std::vector<std::string> state;
+  const bool made = WaitUntil([&] {
+    for (const auto& child : x_.RootChildren()) {
+      if (x_.Title(child.id) != kClockTitle || !program_->Pids().count(x_.Pid(child.id))) continue;
+      state = x_.WmState(child.id);
+      if (!state.empty()) return true;
+    }
+    return false;
+  });
+  wm.Resume();
+  ASSERT_TRUE(made) << "no clock window with a state appeared";
+  std::string states;
+  for (const auto& s : state) states += " " + s;
+  for (const char* wanted : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                             "_KDE_NET_WM_STATE_SKIP_SWITCHER"})
+    EXPECT_TRUE(std::find(state.begin(), state.end(), wanted) != state.end())
+        << wanted << " is not among" << states;
+  // And the window manager takes it on as usual once it goes on.
+  EXPECT_TRUE(program_->WaitForMainWindow(x_)) << "the clock was not managed";
 }
 
 TEST_F(ClockWindow, ShowsTheHandsOfThreeOClockAfterTheFirstTick) {

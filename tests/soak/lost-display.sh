@@ -26,15 +26,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls "$@" every 50 ms for up to $1 seconds.
+# Polls "$@" every 50 ms until it succeeds or $1 seconds have passed by the clock: on a
+# busy machine each check itself takes time, so the checks are not counted.
 wait_for() {
-  local seconds=$1 i
+  local deadline=$((${EPOCHREALTIME/./} + $1 * 1000000))
   shift
-  for ((i = 0; i < seconds * 20; i++)); do
-    "$@" && return 0
+  until "$@"; do
+    ((${EPOCHREALTIME/./} < deadline)) || return 1
     sleep 0.05
   done
-  return 1
 }
 
 display_named() { [[ -s $work/display ]]; }
@@ -46,6 +46,7 @@ window_shown() {
     grep '"ぽるみん時計"' | grep -q -- "$window_pattern"
 }
 clock_ended() { ! kill -0 "$clock_pid" 2>/dev/null; }
+window_shown_or_clock_ended() { window_shown || clock_ended; }
 
 passed=0
 failed=0
@@ -84,7 +85,7 @@ run_case() {
   fi
   (cd "$dir" && DISPLAY=":$(cat "$work/display")" exec "$clock") >"$work/$name.out" 2>"$work/$name.err" &
   clock_pid=$!
-  if ! wait_for 30 window_shown; then
+  if ! wait_for 30 window_shown_or_clock_ended || clock_ended; then
     fail "no window like $window_pattern appeared"
     sed 's/^/  stderr: /' "$work/$name.err" >&2
     abandon
@@ -94,6 +95,12 @@ run_case() {
 
   kill "-$signal" "$xvfb_pid"
   wait "$xvfb_pid" 2>/dev/null
+  # A killed server leaves its lock and socket behind; the lock names its process.
+  local n
+  n=$(cat "$work/display")
+  if [[ $(tr -dc 0-9 2>/dev/null <"/tmp/.X$n-lock") == "$xvfb_pid" ]]; then
+    rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
+  fi
   xvfb_pid=
   if ! wait_for 10 clock_ended; then
     fail "the clock still runs 10 s after the display went away"

@@ -1,10 +1,12 @@
 // Rules that the framework keeps once for both display backends, on the display system in
 // memory: ticks inside ticks, a press that opens a menu, the off-screen paint's reuse,
-// design pixels from screen pixels, and clipping a picture's part.
+// design pixels from screen pixels, clipping a picture's part, and centring a window by
+// its frame when the window manager tells the frame's size late.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,13 +81,13 @@ TEST_F(FrameworkRules, OneTickRunsInsideAnotherAndNoMore) {
   other->Loaded();
   auto& timers = platform->timers;
   const int first = timers.begin()->first, second = platform->lastTimer;
-  platform->whileProcessing = [&] { timers.at(first)(); };
+  platform->whileProcessing = [&] { timers.at(first).tick(); };
   timer->OnTimer = [&](fw::TObject*) {
-    if (++ticks == 6) timers.at(second)();
+    if (++ticks == 6) timers.at(second).tick();
     else app->ProcessMessages();
   };
   running.clear();
-  timers.at(first)();
+  timers.at(first).tick();
   EXPECT_EQ(ticks, 6);
   EXPECT_EQ(running, (std::vector<int>{3}));
 }
@@ -197,6 +199,65 @@ TEST(DesignPixels, RoundedDownTowardsMinusInfinityAndOutwards) {
   }
   EXPECT_EQ(fw::DesignRect(fw::Rect(-3, 1, 5, 7), 2), fw::Rect(-2, 0, 3, 4));
   EXPECT_EQ(fw::DesignRect(fw::Rect(0, 0, 458, 512), 2), fw::Rect(0, 0, 229, 256));
+}
+
+TEST(CentringByTheFrame, TheWindowWithItsFrameIsCentredOnTheWorkArea) {
+  const fw::TRect area = fw::Rect(0, 30, 1280, 1024);  // a panel along the top
+  const struct {
+    int32_t width, height;
+    fw::TFrameExtents frame;
+    fw::TPoint at;
+  } cases[] = {
+      {325, 124, {}, {477, 465}},                  // no frame: the client area is centred
+      {325, 124, {1, 1, 22, 1}, {477, 475}},        // a title bar: the client goes below it
+      {325, 124, {4, 6, 30, 4}, {476, 478}},        // uneven sides
+      {1300, 1200, {2, 2, 20, 2}, {2, 50}},         // larger than the area: from its corner
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fw::CentredClientPlace(area, c.width, c.height, c.frame), c.at)
+        << c.width << "x" << c.height << " in a frame " << c.frame.left << " " << c.frame.right
+        << " " << c.frame.top << " " << c.frame.bottom;
+}
+
+// What the window manager says of the frame, one notice after another, after the window
+// was centred going by no frame at all: where it is each time, and where it is moved to.
+TEST(CentringByTheFrame, LateExtentsCentreTheWindowAgainUntilItIsMoved) {
+  const fw::TRect area = fw::Rect(0, 0, 1000, 800);
+  const int32_t w = 300, h = 200;
+  const fw::TPoint first = fw::CentredClientPlace(area, w, h, {});
+  const fw::TFrameExtents titled{0, 0, 24, 0}, thin{2, 2, 20, 2};
+  const fw::TPoint underTitle{350, 312}, inThin{350, 309};
+  const std::optional<fw::TPoint> offScreen;  // not shown yet: wherever it is, unmoved
+  struct Notice {
+    fw::TFrameExtents frame;
+    std::optional<fw::TPoint> now;
+    std::optional<fw::TPoint> to;
+  };
+  const struct {
+    const char* what;
+    std::vector<Notice> notices;
+  } cases[] = {
+      {"answered in time: the same extents again", {{{}, first, {}}, {{}, first, {}}}},
+      {"late: centred again once", {{titled, first, underTitle}, {titled, underTitle, {}}}},
+      {"changed again", {{titled, first, underTitle}, {thin, underTitle, inThin}}},
+      {"moved before they came",
+       {{titled, fw::TPoint{10, 10}, {}}, {thin, fw::TPoint{10, 10}, {}}}},
+      {"moved after the first re-centring",
+       {{titled, first, underTitle}, {thin, fw::TPoint{5, 5}, {}}, {titled, underTitle, {}}}},
+      {"before it shows, from a passing place",
+       {{titled, offScreen, underTitle}, {thin, offScreen, inThin}, {thin, inThin, {}}}},
+  };
+  for (const auto& c : cases) {
+    fw::TFrameCentring centring;
+    centring.Centred(first, {});
+    for (size_t i = 0; i < c.notices.size(); ++i) {
+      const Notice& n = c.notices[i];
+      EXPECT_EQ(centring.ExtentsKnown(n.frame, n.now, area, w, h), n.to)
+          << c.what << ", notice " << i;
+    }
+  }
+  fw::TFrameCentring never;  // a window that was not centred is never moved
+  EXPECT_EQ(never.ExtentsKnown(titled, first, area, w, h), std::nullopt);
 }
 
 TEST(ClipToPicture, ThePartShrinksToThePictureAndItsCornerMovesWithIt) {
