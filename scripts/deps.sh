@@ -10,7 +10,7 @@
 #                          need: GoogleTest, Google Benchmark, XTest, Clang, the Windows
 #                          program (cross-built with mingw-w64 and tested under Wine, which
 #                          needs the i386 architecture; where no 32-bit code runs, the tests
-#                          use a 64-bit build under 64-bit Wine), other desktops' compositors
+#                          use a 64-bit build under 64-bit Wine), other desktops' window managers and compositors
 #
 # Idempotent: nothing is fetched when everything is there. Run as root (or through sudo
 # when it is there).
@@ -40,6 +40,11 @@ test_packages=(
   librsvg2-bin desktop-file-utils appstream dpkg-dev file man-db unzip
   # other desktops: GNOME's compositor with Xwayland (drawn in software), an X11 compositor
   mutter xwayland dbus-daemon libgl1-mesa-dri picom
+  # and the window managers of Xfce, KDE Plasma (X11 and Wayland, with its window
+  # decoration), MATE and Cinnamon, with the settings schemas marco and muffin need;
+  # ps ends everything a desktop's session started
+  xfwm4 kwin-x11 kwin-style-breeze kwin-wayland marco mate-settings-daemon-common
+  muffin cinnamon-settings-daemon procps
 )
 
 case $1 in

@@ -593,6 +593,20 @@ void XSession::Key(std::string_view keysym, unsigned modifiers) {
   KeyStroke(sym, modifiers);
 }
 
+void XSession::KeyDown(std::string_view keysym) {
+  const KeySym sym = XStringToKeysym(std::string(keysym).c_str());
+  if (sym == NoSymbol) throw std::runtime_error("unknown keysym " + std::string(keysym));
+  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), True, CurrentTime);
+  XSync(display_, False);
+}
+
+void XSession::KeyUp(std::string_view keysym) {
+  const KeySym sym = XStringToKeysym(std::string(keysym).c_str());
+  if (sym == NoSymbol) throw std::runtime_error("unknown keysym " + std::string(keysym));
+  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), False, CurrentTime);
+  XSync(display_, False);
+}
+
 void XSession::Type(std::string_view text) {
   for (char c : text) {
     if (c < 0x20 || c > 0x7E) throw std::runtime_error("Type: printable ASCII only");

@@ -166,6 +166,10 @@ class XSession {
   void Drag(Point from, Point to, int button = 1, int steps = 12);
   // One key stroke by keysym name ("z", "Escape", "Return", "F1"), modifiers held around it.
   void Key(std::string_view keysym, unsigned modifiers = 0);
+  // One key pressed or released by keysym name, for keys held across other input
+  // (Alt through Alt+Tab).
+  void KeyDown(std::string_view keysym);
+  void KeyUp(std::string_view keysym);
   // Types printable ASCII text, Shift added where the keyboard needs it.
   void Type(std::string_view text);
   // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as a taskbar or Alt+F4 does.

@@ -1,18 +1,22 @@
-// The clock on the desktops people run today rather than a bare X server: GNOME on
-// Wayland, where X11 programs run through Xwayland under GNOME's compositor (mutter),
-// and an X11 compositor that draws shadows (picom). On both the figure must show with
-// the desktop around it, no shadow darkening it; on GNOME it must also take the clicks
-// on it and let the others through, and stay above other windows when asked to.
+// The clock on the desktops people run rather than a bare X server. On each the figure
+// must show with the desktop all around it (no shadow, no box, no stale picture, also
+// after another window covered it and after a drag), clicks outside the outline must
+// reach the window below, stay-on-top must hold over a window activated later and only
+// then, the About window must be centred by its frame, and Alt+Tab must pass over the
+// clock.
 //
-// GNOME runs nested in a window on a private Xvfb screen (scripts/with-mutter.sh), a
-// fresh one for each test: the clock and the test's own windows are X clients of its
-// Xwayland display, while screen grabs, pointer and keys go through the Xvfb screen and
-// so through the compositor, as a person's would. picom runs on the display of the other
+// The OnDesktop suites run on the desktop this run was started on, once for each desktop
+// (scripts/with-desktop.sh DESKTOP build/tests/desktop_tests): X11 desktops with their
+// compositors on a private Xvfb screen, Wayland ones nested in a window there, the clock
+// and the test's own windows X clients of their Xwayland display, while screen grabs,
+// pointer and keys go through the Xvfb screen and so through the compositor, as a
+// person's would. The ShadowingCompositor suite runs picom on the display of the other
 // GUI tests, started and stopped by each test.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -63,9 +67,20 @@ Rgb RgbOf(const fw::Bitmap& b, int x, int y) {
   return {fw::GetRValue(c), fw::GetGValue(c), fw::GetBValue(c)};
 }
 
+// Whether a client point is outside every pose's outline, worked out once for the window.
 bool OutsideEveryPose(Point p) {
-  const auto& poses = PoseOutlines();
-  return std::none_of(poses.begin(), poses.end(), [&](const Outline& o) { return Contains(o, p); });
+  static const std::vector<bool> outside = [] {
+    std::vector<bool> map(std::size_t(kDesignBounds.width * kDesignBounds.height));
+    const auto& poses = PoseOutlines();
+    for (int y = 0; y < kDesignBounds.height; ++y) {
+      for (int x = 0; x < kDesignBounds.width; ++x) {
+        map[std::size_t(y * kDesignBounds.width + x)] = std::none_of(
+            poses.begin(), poses.end(), [&](const Outline& o) { return Contains(o, {x, y}); });
+      }
+    }
+    return map;
+  }();
+  return outside[std::size_t(p.y * kDesignBounds.width + p.x)];
 }
 
 // The part of the figure that looks the same in every frame: inside every pose's outline,
@@ -202,54 +217,57 @@ class EnvChange {
 };
 
 // ---------------------------------------------------------------------------------------
-// GNOME on Wayland
+// One desktop, the one this run was started on (scripts/with-desktop.sh)
 
-class GnomeOnWayland : public ::testing::Test {
+// What the desktop calls itself to its programs ("XFCE x11", "KDE wayland"), for
+// messages and screenshot names.
+std::string DesktopName() {
+  const char* name = std::getenv("XDG_CURRENT_DESKTOP");
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  return std::string(name ? name : "?") + " " + (session ? session : "?");
+}
+
+// An X connection to another display than $DISPLAY.
+std::unique_ptr<XSession> OpenDisplay(const std::string& name) {
+  EnvChange env;
+  env.Set("DISPLAY", name);
+  return std::make_unique<XSession>();
+}
+
+class OnDesktop : public ::testing::Test {
  protected:
-  static constexpr Rgb kBackdrop{0, 200, 0};
-  static constexpr Rect kBackdropArea{0, 0, 400, 400};
+  // Magenta: no pixel of the figure has it, and no shadow or frame keeps it.
+  static constexpr Rgb kBackdrop{255, 0, 255};
+  // Room for the clock where it starts, where a drag takes it, and a band around both.
+  static constexpr Rect kBackdropArea{0, 0, 700, 600};
+  // A drag from the clock's drag surface takes it this far.
+  static constexpr Point kDragBy{300, 200};
+  // Where the tests look: both places of the clock with a band of 32 pixels around them.
+  static constexpr Rect kLookArea{0, 0, 16 + 300 + 229 + 32, 21 + 200 + 256 + 32};
 
   void SetUp() override {
-    // The desktop's command writes down where it runs, then waits until it is ended.
-    LaunchOptions desktop;
-    desktop.program = fs::path(PORUMIN_SOURCE_DIR) / "scripts" / "with-mutter.sh";
-    desktop.args = {"sh", "-c",
-                    "printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$HOST_DISPLAY\" "
-                    ">desktop.new && mv desktop.new desktop && exec sleep 2147483647"};
-    desktop_ = std::make_unique<Program>(desktop);
-    const fs::path ready = desktop_->working_dir() / "desktop";
-    std::optional<std::string> where;
-    WaitUntil([&] { return (where = ReadBytes(ready)).has_value() || !desktop_->Running(); },
-              kStartTimeout);
-    ASSERT_TRUE(where) << "GNOME did not start\n" << desktop_->DescribeEnd();
-    std::istringstream lines(*where);
-    std::string display, authority, host;
-    std::getline(lines, display);
-    std::getline(lines, authority);
-    std::getline(lines, host);
-
-    // The host screen first, with the caller's environment; then the test, the clock and
-    // the test's windows all go to Xwayland.
-    env_.Set("DISPLAY", host);
-    host_ = std::make_unique<XSession>();
-    env_.Set("DISPLAY", display);
-    env_.Set("XAUTHORITY", authority);
+    const char* host = std::getenv("HOST_DISPLAY");
+    ASSERT_TRUE(host && std::getenv("DISPLAY"))
+        << "run these through scripts/with-desktop.sh, which names the displays";
+    host_ = OpenDisplay(host);
     x_ = std::make_unique<XSession>();
     // The desktop fills the host screen, so a point has the same coordinates on both.
     ASSERT_EQ(host_->ScreenRect(), x_->ScreenRect());
+    tag_ = DesktopName();
+    std::replace(tag_.begin(), tag_.end(), ' ', '-');
+    backdrop_ = std::make_unique<OwnWindow>(
+        *x_, OwnWindow::Options{kBackdropArea, kBackdrop, "backdrop", /*below=*/true});
   }
 
   void TearDown() override {
     if (HasFailure()) {
-      if (x_) std::cerr << "windows on the Xwayland display:\n" << x_->DescribeTopLevels();
+      std::cerr << "on " << DesktopName() << ", windows where the clock runs:\n"
+                << x_->DescribeTopLevels();
       if (program_) std::cerr << program_->DescribeEnd();
-      if (desktop_) std::cerr << "the desktop's log:\n" << desktop_->Stderr();
     }
     if (program_) CloseIfRunning(*x_, *program_, window_);
     program_.reset();
-    x_.reset();
-    host_.reset();
-    desktop_.reset();
+    backdrop_.reset();
   }
 
   void Launch(const ScratchDir& dir) {
@@ -261,63 +279,139 @@ class GnomeOnWayland : public ::testing::Test {
         << "the clock is at " << x_->Geometry(window_).value_or(Rect{});
   }
 
-  // What the person sees of the client point `p`.
-  Rgb Seen(Point p) { return host_->PixelAt(kDesignBounds.x + p.x, kDesignBounds.y + p.y); }
+  Point OnHost(Point client) { return OnScreen(*x_, window_, client); }
 
-  // Waits until the compositor shows the clock over the backdrop, with the pointer (which
-  // mutter draws into the picture) out of the way.
-  void WaitUntilShown() {
+  // Compositors draw the pointer into the picture: it goes where no test looks.
+  void MovePointerAway() {
     host_->MovePointer(host_->ScreenRect().width - 1, host_->ScreenRect().height - 1);
-    const Rgb head = StillColourAt(kHead);
-    ASSERT_TRUE(WaitUntil([&] { return Seen(kHead) == head; }))
-        << "the screen shows " << Seen(kHead) << " at the head, want " << head;
   }
 
-  std::unique_ptr<Program> desktop_;
-  EnvChange env_;
-  std::unique_ptr<XSession> host_;  // the screen mutter draws on
-  std::unique_ptr<XSession> x_;     // Xwayland, where the clock runs
+  // Waits until the screen shows the clock's head.
+  void WaitUntilShown() {
+    MovePointerAway();
+    const Point head = OnHost(kHead);
+    const Rgb want = StillColourAt(kHead);
+    ASSERT_TRUE(WaitUntil([&] { return host_->PixelAt(head.x, head.y) == want; }))
+        << "the screen shows " << host_->PixelAt(head.x, head.y) << " at the head, want " << want;
+  }
+
+  // Gives the clock the keyboard by a click on its dial, as a person does.
+  void FocusClock() {
+    const Point dial = OnHost(kDial);
+    host_->Click(dial.x, dial.y);
+    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(*x_) == window_; }))
+        << "the clock did not take the keyboard focus; it is with 0x" << std::hex
+        << FocusedWindow(*x_) << std::dec;
+  }
+
+  // Activates a window of the test's own as a taskbar does and waits until it has the
+  // keyboard.
+  void ActivateOwn(const OwnWindow& w) {
+    Activate(*x_, w.id());
+    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(*x_) == w.id(); }))
+        << "the window \"" << x_->Title(w.id()) << "\" was not activated; the keyboard is with 0x"
+        << std::hex << FocusedWindow(*x_) << std::dec;
+  }
+
+  // Waits until the screen shows only the figure over the backdrop, both where the clock
+  // is and where it was, and fails with what is wrong when that does not come.
+  void ExpectOnlyTheFigure(std::string_view when) {
+    MovePointerAway();
+    const Rect window = x_->Geometry(window_).value_or(Rect{});
+    const Rect area = Intersection(kLookArea, kBackdropArea);
+    Image shot;
+    std::string wrong;
+    WaitUntil([&] {
+      shot = host_->Grab(area);
+      wrong = CompareWithBackdrop(shot, area, window, kBackdrop);
+      return wrong.empty();
+    });
+    std::cerr << "screenshot: " << SaveScreenshot(shot, tag_).string()
+              << "\n";
+    EXPECT_EQ(wrong, "") << "on " << DesktopName() << ", " << when << ", the clock at " << window;
+  }
+
+  std::unique_ptr<XSession> host_;  // the screen the desktop draws on
+  std::unique_ptr<XSession> x_;     // where the clock runs
+  std::string tag_;                 // the desktop's name in screenshot names
+  std::unique_ptr<OwnWindow> backdrop_;
   std::unique_ptr<Program> program_;
   WindowId window_ = 0;
 };
 
-TEST_F(GnomeOnWayland, OnlyTheFigureShowsOverTheDesktop) {
-  OwnWindow backdrop(*x_, {kBackdropArea, kBackdrop, "backdrop", /*below=*/true});
+// What happens before the screen is looked at.
+enum class Before { kNothing, kCoveredAndUncovered, kDragged };
+struct LookCase {
+  const char* name;
+  Before before;
+};
+void PrintTo(const LookCase& c, std::ostream* out) { *out << c.name; }
+
+class OnlyTheFigureShows : public OnDesktop, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(OnlyTheFigureShows, WithTheDesktopAllAroundIt) {
+  const LookCase& c = GetParam();
   const ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(Launch(dir));
-
-  // Xwayland's windows have the shape the program gave them: the pose's outline.
+  // The window has the shape the program gave it: a pose's outline.
   EXPECT_TRUE(x_->Shaped(window_)) << "the window has no shape of its own";
-  const Outline outline = x_->ShapeRectangles(window_);
-  EXPECT_NE(PoseOf(outline), 0) << "the window carries " << Describe(outline);
-
-  // And the compositor shows only that: the backdrop all around the figure.
+  EXPECT_NE(PoseOf(x_->ShapeRectangles(window_)), 0)
+      << "the window carries " << Describe(x_->ShapeRectangles(window_));
   ASSERT_NO_FATAL_FAILURE(WaitUntilShown());
-  const Rect area = Intersection(Grown(kDesignBounds, 32), kBackdropArea);
-  const Image shot = host_->Grab(area);
-  std::cerr << "screenshot: " << SaveScreenshot(shot).string() << "\n";
-  EXPECT_EQ(CompareWithBackdrop(shot, area, kDesignBounds, kBackdrop), "");
+
+  switch (c.before) {
+    case Before::kNothing:
+      break;
+    case Before::kCoveredAndUncovered: {
+      // Over the dial's half of the box, outline and all, until it shows; then gone.
+      const Rgb kBlue{0, 0, 220};
+      const auto cover =
+          std::make_unique<OwnWindow>(*x_, OwnWindow::Options{{100, 100, 250, 250}, kBlue, "cover"});
+      ASSERT_NO_FATAL_FAILURE(ActivateOwn(*cover));
+      MovePointerAway();
+      const Point dial = OnHost(kDial);
+      ASSERT_TRUE(WaitUntil([&] { return host_->PixelAt(dial.x, dial.y) == kBlue; }))
+          << "the covering window does not show over the dial";
+      break;
+    }
+    case Before::kDragged: {
+      const Point from = OnHost({60, 150});
+      host_->Drag(from, {from.x + kDragBy.x, from.y + kDragBy.y});
+      const Rect moved{kDesignBounds.x + kDragBy.x, kDesignBounds.y + kDragBy.y,
+                       kDesignBounds.width, kDesignBounds.height};
+      ASSERT_TRUE(WaitUntil([&] { return x_->Geometry(window_) == moved; }))
+          << "the drag did not move the clock to " << moved << "; it is at "
+          << x_->Geometry(window_).value_or(Rect{});
+      break;
+    }
+  }
+  ExpectOnlyTheFigure(c.name);
 }
 
-TEST_F(GnomeOnWayland, ClicksOutsideTheOutlineReachTheWindowBelow) {
-  OwnWindow backdrop(*x_, {kBackdropArea, kBackdrop, "backdrop", /*below=*/true});
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnlyTheFigureShows,
+    ::testing::Values(LookCase{"at_start", Before::kNothing},
+                      LookCase{"after_another_window_covered_it", Before::kCoveredAndUncovered},
+                      LookCase{"after_a_drag_moved_it", Before::kDragged}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OnDesktop, ClicksOutsideTheOutlineReachTheWindowBelow) {
   const ScratchDir dir;
   ASSERT_NO_FATAL_FAILURE(Launch(dir));
   ASSERT_NO_FATAL_FAILURE(WaitUntilShown());
 
   // A press on the backdrop away from the clock marks the end of what came before it.
-  const Point marker{380, 380};
+  const Point marker{680, 580};
   for (const Point p : kInside) {
-    const auto presses = backdrop.ClickThenMarker(
-        *host_, Point{kDesignBounds.x + p.x, kDesignBounds.y + p.y}, marker);
+    const auto presses = backdrop_->ClickThenMarker(*host_, OnHost(p), marker);
     ASSERT_TRUE(presses) << "the click at " << marker << " did not reach the backdrop";
     EXPECT_EQ(presses->size(), 1u)
         << "a click at client point " << p << ", inside the outline, reached the backdrop";
   }
   for (const Point p : kOutside) {
-    const Point at{kDesignBounds.x + p.x, kDesignBounds.y + p.y};
+    const Point at = OnHost(p);
     host_->Click(at.x, at.y);
-    const auto press = backdrop.WaitForPress();
+    const auto press = backdrop_->WaitForPress();
     ASSERT_TRUE(press) << "a click at client point " << p << " did not reach the backdrop";
     EXPECT_EQ(press->at, at) << "client point " << p;
   }
@@ -327,62 +421,164 @@ TEST_F(GnomeOnWayland, ClicksOutsideTheOutlineReachTheWindowBelow) {
 struct OnTopCase {
   const char* name;
   std::optional<std::string_view> state_file;  // Clock.in, if any
-  bool press_ctrl_z;
+  int ctrl_z;  // how often Ctrl+Z is pressed after start
   bool above;  // the clock stays above a window that is activated later
 };
 
 void PrintTo(const OnTopCase& c, std::ostream* out) { *out << c.name; }
 
-class GnomeStayOnTop : public GnomeOnWayland, public ::testing::WithParamInterface<OnTopCase> {};
+class StayOnTop : public OnDesktop, public ::testing::WithParamInterface<OnTopCase> {};
 
-TEST_P(GnomeStayOnTop, ActivatedWindowStaysBelowOnlyAClockKeptOnTop) {
+TEST_P(StayOnTop, ActivatedWindowStaysBelowOnlyAClockKeptOnTop) {
   const OnTopCase& c = GetParam();
   const ScratchDir dir;
   if (c.state_file) WriteBytes(dir / kStateFile, *c.state_file);
   ASSERT_NO_FATAL_FAILURE(Launch(dir));
   ASSERT_NO_FATAL_FAILURE(WaitUntilShown());
-  if (c.press_ctrl_z) {
-    // A click on the dial gives the clock the keyboard, as it would a person.
-    host_->Click(kDesignBounds.x + kDial.x, kDesignBounds.y + kDial.y);
-    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(*x_) == window_; }))
-        << "the clock did not take the keyboard focus";
-    host_->Key("z", kCtrl);
-  }
   const auto above = [&] { return x_->HasWmState(window_, "_NET_WM_STATE_ABOVE"); };
-  if (c.above) {
-    EXPECT_TRUE(WaitUntil(above)) << "the clock is not kept on top";
-  } else {
-    EXPECT_FALSE(above()) << "the clock is kept on top";
+  bool want = c.state_file && c.state_file->front() == '1';
+  EXPECT_TRUE(WaitUntil([&] { return above() == want; }))
+      << "at start the clock is " << (want ? "not " : "") << "kept on top";
+  for (int i = 0; i < c.ctrl_z; ++i) {
+    ASSERT_NO_FATAL_FAILURE(FocusClock());
+    host_->Key("z", kCtrl);
+    want = !want;
+    ASSERT_TRUE(WaitUntil([&] { return above() == want; }))
+        << "Ctrl+Z did not turn stay-on-top " << (want ? "on" : "off");
   }
+  ASSERT_EQ(want, c.above);
 
   // Another window over the dial's half of the clock, activated as a taskbar does it.
   const Rgb kBlue{0, 0, 220};
   OwnWindow other(*x_, {{150, 150, 300, 300}, kBlue, "other window"});
-  Activate(*x_, other.id());
-  ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(*x_) == other.id(); }))
-      << "the other window was not activated";
-  // Its corner clear of the clock shows once the compositor has drawn it (and the
-  // pointer, which it draws too, is out of the way).
-  host_->MovePointer(host_->ScreenRect().width - 1, host_->ScreenRect().height - 1);
+  ASSERT_NO_FATAL_FAILURE(ActivateOwn(other));
+  // Its corner clear of the clock shows once the compositor has drawn it.
+  MovePointerAway();
   ASSERT_TRUE(WaitUntil([&] { return host_->PixelAt(440, 440) == kBlue; }));
   EXPECT_EQ(StackedBelow(*x_, other.id(), window_), c.above)
       << "the clock is " << (c.above ? "not " : "") << "above the activated window";
-  const Rgb dial = Seen(kDial);
+  const Point dial = OnHost(kDial);
+  const Rgb want_dial = c.above ? StillColourAt(kDial) : kBlue;
+  const bool shown = WaitUntil([&] { return host_->PixelAt(dial.x, dial.y) == want_dial; });
   std::cerr << "screenshot: "
-            << SaveScreenshot(host_->Grab(Grown(kDesignBounds, 16)), c.name).string() << "\n";
-  if (c.above) {
-    EXPECT_EQ(dial, StillColourAt(kDial)) << "the activated window hides the dial";
-  } else {
-    EXPECT_EQ(dial, kBlue) << "the dial shows over the activated window";
-  }
+            << SaveScreenshot(host_->Grab(Grown(kDesignBounds, 16)), tag_).string()
+            << "\n";
+  EXPECT_TRUE(shown) << (c.above ? "the activated window hides the dial"
+                                 : "the dial shows over the activated window");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GnomeStayOnTop,
-                         ::testing::Values(OnTopCase{"no_state_file", std::nullopt, false, false},
-                                           OnTopCase{"state_file_says_1", "1\r\n16\r\n21\r\n",
-                                                     false, true},
-                                           OnTopCase{"ctrl_z", std::nullopt, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StayOnTop,
+    ::testing::Values(OnTopCase{"no_state_file", std::nullopt, 0, false},
+                      OnTopCase{"state_file_says_1", "1\r\n16\r\n21\r\n", 0, true},
+                      OnTopCase{"ctrl_z", std::nullopt, 1, true},
+                      OnTopCase{"state_file_says_1_then_ctrl_z", "1\r\n16\r\n21\r\n", 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// _NET_WORKAREA of the first desktop, else the screen.
+Rect WorkArea(XSession& x) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  Rect area = x.ScreenRect();
+  if (XGetWindowProperty(x.display(), x.root(), x.Intern("_NET_WORKAREA"), 0, 4, False,
+                         XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+      data && format == 32 && n == 4) {
+    const long* v = reinterpret_cast<const long*>(data);
+    area = {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
+  }
+  if (data) XFree(data);
+  return area;
+}
+
+TEST_F(OnDesktop, AboutWindowIsCentredByItsFrame) {
+  constexpr std::string_view kAboutTitle = "バージョン情報";
+  const ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(Launch(dir));
+  ASSERT_NO_FATAL_FAILURE(WaitUntilShown());
+  // The About command of the clock's menu, chosen by its underlined letter.
+  const Point surface = OnHost({60, 150});
+  host_->Click(surface.x, surface.y, 3);
+  // The menu is the clock's, on the display the clock runs on.
+  ASSERT_TRUE(WaitUntil([&] { return MenuCount(*x_) > 0; })) << "no menu at " << surface;
+  host_->Type("a");
+  std::optional<WindowId> about;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& w : program_->Windows(*x_)) {
+      if (w.title == kAboutTitle) about = w.id;
+    }
+    return about.has_value();
+  })) << "the About window did not show";
+
+  // The frame as the window manager tells it (its frame window may be larger: invisible
+  // borders for resizing), else the frame window.
+  const auto frame = [&] {
+    const Rect client = x_->Geometry(*about).value_or(Rect{});
+    if (const auto e = x_->FrameExtents(*about)) {
+      return Rect{client.x - int((*e)[0]), client.y - int((*e)[2]),
+                  client.width + int((*e)[0] + (*e)[1]), client.height + int((*e)[2] + (*e)[3])};
+    }
+    return x_->Geometry(x_->FrameOf(*about)).value_or(Rect{});
+  };
+  const Rect area = WorkArea(*x_);
+  // Twice the distance between the centres, so that half pixels count: within one pixel.
+  const auto off_centre = [&] {
+    const Rect f = frame();
+    return Point{2 * f.x + f.width - (2 * area.x + area.width),
+                 2 * f.y + f.height - (2 * area.y + area.height)};
+  };
+  const bool centred = WaitUntil([&] {
+    const Point off = off_centre();
+    return frame().height > 124 && std::abs(off.x) <= 2 && std::abs(off.y) <= 2;
+  });
+  MovePointerAway();
+  std::cerr << "screenshot: "
+            << SaveScreenshot(host_->Grab(host_->ScreenRect()), tag_).string() << "\n";
+  EXPECT_TRUE(centred) << "the About window's frame is at " << frame() << " (extents "
+                       << (x_->FrameExtents(*about) ? "set" : "unset") << "), its centre "
+                       << off_centre().x / 2.0 << ", " << off_centre().y / 2.0
+                       << " pixels off the work area's " << area << " on " << DesktopName();
+}
+
+// Alt+Tab goes from the active window to the one active before it, passing over windows
+// that are off the taskbar (KDE lists them unless told otherwise).
+TEST_F(OnDesktop, AltTabPassesOverTheClock) {
+  const std::string desktop = DesktopName();
+  if (desktop.rfind("GNOME", 0) == 0 || desktop.rfind("X-Cinnamon", 0) == 0) {
+    GTEST_SKIP() << "the window switcher of " << desktop
+                 << " is its shell's (gnome-shell, cinnamon), which these tests do not start: "
+                    "the window manager alone switches nothing";
+  }
+  const ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(Launch(dir));
+  ASSERT_NO_FATAL_FAILURE(WaitUntilShown());
+  OwnWindow first(*x_, {{450, 20, 200, 100}, {0, 160, 0}, "first window"});
+  ASSERT_NO_FATAL_FAILURE(ActivateOwn(first));
+  // Activated as a pager does: under mutter and muffin a click on the clock leaves the
+  // keyboard with an active window of another program.
+  Activate(*x_, window_);
+  ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(*x_) == window_; }))
+      << "the clock was not activated";
+  OwnWindow second(*x_, {{450, 140, 200, 100}, {0, 0, 160}, "second window"});
+  ASSERT_NO_FATAL_FAILURE(ActivateOwn(second));
+
+  // As a person does: Alt held, Tab, Alt let go once the switcher shows (kwin sets its
+  // switcher up on the first use, and a quicker release finds none). A switcher drawn
+  // inside a Wayland compositor is no X window: then Alt is let go after a while.
+  const auto popups = [&] { return PopupWindows(*host_).size() + PopupWindows(*x_).size(); };
+  const std::size_t before = popups();
+  host_->KeyDown("Alt_L");
+  host_->Key("Tab");
+  const bool shown = WaitUntil([&] { return popups() > before; }, Ms(3000));
+  host_->KeyUp("Alt_L");
+  const bool switched = WaitUntil([&] { return FocusedWindow(*x_) != second.id(); });
+  const WindowId focus = FocusedWindow(*x_);
+  ASSERT_TRUE(switched) << "Alt+Tab switched to no other window on " << DesktopName()
+                        << (shown ? "" : "; no switcher showed");
+  EXPECT_NE(focus, window_) << "Alt+Tab switched to the clock on " << DesktopName();
+  EXPECT_EQ(focus, first.id()) << "Alt+Tab switched to 0x" << std::hex << focus;
+}
 
 // ---------------------------------------------------------------------------------------
 // An X11 compositor with shadows on
