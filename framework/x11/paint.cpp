@@ -141,7 +141,7 @@ bool FormWindow::ChooseAlphaVisual(XVisualInfo& visual) {
   alphaVisual_ = found.visual;
   if (!colormap_)
     colormap_ = XCreateColormap(fl_display, RootWindow(fl_display, fl_screen), found.visual, AllocNone);
-  clearWhole_ = OnXwayland();
+  clearWhole_ = OnXwayland() && WmOfShapeBlindCompositor();
   putter_.UseAlphaVisual(found.visual);
   repaintPutter_.UseAlphaVisual(found.visual);
   visual = found;

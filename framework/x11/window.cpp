@@ -37,14 +37,45 @@ TMouseButton ButtonFromFl(int b) {
        : b == FL_MIDDLE_MOUSE ? TMouseButton::mbMiddle : TMouseButton::mbLeft;
 }
 
+}  // namespace
+
 // The X window managers of Wayland compositors (wlroots' for sway and its kin, weston's)
 // leave a window where the compositor put it and answer nothing to the moves a program
-// asks for; they move it in a move of their own, asked for with _NET_WM_MOVERESIZE. They
-// are known by the names they give themselves. Every other window manager carries out a
-// program's moves, and the drag stays the program's own there. (Finding out from a first
-// move that was not carried out would hang on how soon a busy window manager answers.)
-
-}  // namespace
+// asks for; they move it in a move of their own, asked for with _NET_WM_MOVERESIZE. Their
+// compositors also draw an X window's whole rectangle, whatever its shape. They are known
+// by the names they give themselves. Every other window manager carries out a program's
+// moves, and the drag stays the program's own there. (Finding out from a first move that
+// was not carried out would hang on how soon a busy window manager answers.)
+bool WmOfShapeBlindCompositor() {
+  static const bool known = [] {
+    // The window that names the window manager outlives it only as a stale id, which is
+    // no error of the program's: errors are ignored while it is read.
+    XSync(fl_display, False);
+    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const Window root = RootWindow(fl_display, fl_screen);
+    Window check = 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(fl_display, root, XAtom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
+                           XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+        data && format == 32 && n == 1)
+      check = Window(*reinterpret_cast<const long*>(data));
+    if (data) XFree(data);
+    data = nullptr;
+    std::string name;
+    if (check && XGetWindowProperty(fl_display, check, XAtom("_NET_WM_NAME"), 0, 64, False,
+                                    XAtom("UTF8_STRING"), &type, &format, &n, &after,
+                                    &data) == Success && data && format == 8)
+      name.assign(reinterpret_cast<const char*>(data), n);
+    if (data) XFree(data);
+    XSync(fl_display, False);
+    XSetErrorHandler(before);
+    return name == "wlroots wm" || name == "Weston WM";
+  }();
+  return known;
+}
 
 FormWindow::FormWindow(TForm& form)
     : Fl_Window(form.Left(), form.Top(), std::max(1, form.ClientWidth() * DisplayScale()),
@@ -97,37 +128,8 @@ void FormWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t hei
 // held since a press on the window: a drag that the program carries out.
 bool FormWindow::DragByProgram() const { return leftHeld_ && movingForm_ != PointerMove::kNone; }
 
-// Whether the window manager moves windows only itself (see above).
-bool FormWindow::WmMovesOnlyItself() {
-  static const bool known = [] {
-    // The window that names the window manager outlives it only as a stale id, which is
-    // no error of the program's: errors are ignored while it is read.
-    XSync(fl_display, False);
-    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    const Window root = RootWindow(fl_display, fl_screen);
-    Window check = 0;
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(fl_display, root, XAtom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
-                           XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
-        data && format == 32 && n == 1)
-      check = Window(*reinterpret_cast<const long*>(data));
-    if (data) XFree(data);
-    data = nullptr;
-    std::string name;
-    if (check && XGetWindowProperty(fl_display, check, XAtom("_NET_WM_NAME"), 0, 64, False,
-                                    XAtom("UTF8_STRING"), &type, &format, &n, &after,
-                                    &data) == Success && data && format == 8)
-      name.assign(reinterpret_cast<const char*>(data), n);
-    if (data) XFree(data);
-    XSync(fl_display, False);
-    XSetErrorHandler(before);
-    return name == "wlroots wm" || name == "Weston WM";
-  }();
-  return known;
-}
+// Whether the window manager moves windows only itself (see WmOfShapeBlindCompositor).
+bool FormWindow::WmMovesOnlyItself() { return WmOfShapeBlindCompositor(); }
 
 // Takes the window's real place as its place, for FLTK and the form, without asking
 // for a move: after a move that the window manager did not carry out.
@@ -546,7 +548,8 @@ void FormWindow::CentreFrame(Window xid) {
   }
   // One that did not answer in time (kwin never does) sets them when it frames the window:
   // the window is centred again then (CentreAgain), so their changes are still listened to.
-  const TFrameExtents extents = FrameExtents();
+  extentsSeen_ = false;
+  const TFrameExtents extents = FrameExtents(&extentsSeen_);
   int ax, ay, aw, ah;
   Fl::screen_work_area(ax, ay, aw, ah, 0);
   const TPoint at = CentredClientPlace(Rect(ax, ay, ax + aw, ay + ah), w(), h(), extents);
@@ -562,8 +565,9 @@ void FormWindow::CentreFrame(Window xid) {
   resize(left, top, w(), h());
 }
 
-// The frame extents that the window manager has set on the window; none when unset.
-TFrameExtents FormWindow::FrameExtents() {
+// The frame extents that the window manager has set on the window; none when unset
+// (`set` says which).
+TFrameExtents FormWindow::FrameExtents(bool* set) {
   TFrameExtents extents;
   Atom type = 0;
   int format = 0;
@@ -574,6 +578,7 @@ TFrameExtents FormWindow::FrameExtents() {
       data && format == 32 && n == 4) {
     const long* v = reinterpret_cast<const long*>(data);
     extents = TFrameExtents{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
+    if (set) *set = true;
   }
   if (data) XFree(data);
   return extents;
@@ -586,14 +591,24 @@ TFrameExtents FormWindow::FrameExtents() {
 // request for the extents late, then takes the window on), and the notices of its
 // framing may still wait in the queue behind this one.
 void FormWindow::CentreAgain() {
+  // Until the window manager has set the extents there is nothing to go by: one that
+  // sets them as it frames the window (kwin) may show the window first, in a frame
+  // that it has not yet put in place.
+  bool set = false;
+  const TFrameExtents extents = FrameExtents(&set);
+  if (!set) return;
   int ax, ay, aw, ah;
   Fl::screen_work_area(ax, ay, aw, ah, 0);
+  // Nor does the place count until the window manager has framed the window: the first
+  // extents come as it does (kwin on Wayland shows the window at the corner of the
+  // screen first), and only their later changes can find the window moved by the user.
   XWindowAttributes a;
   const bool showing =
       XGetWindowAttributes(fl_display, fl_xid(this), &a) && a.map_state == IsViewable;
-  const std::optional<TPoint> now = showing ? RealPlace() : std::nullopt;
+  const std::optional<TPoint> now = showing && extentsSeen_ ? RealPlace() : std::nullopt;
+  extentsSeen_ = true;
   const std::optional<TPoint> to =
-      centring_.ExtentsKnown(FrameExtents(), now, Rect(ax, ay, ax + aw, ay + ah), w(), h());
+      centring_.ExtentsKnown(extents, now, Rect(ax, ay, ax + aw, ay + ah), w(), h());
   if (!centring_.Pending()) XSelectInput(fl_display, fl_xid(this), kEventMask);
   if (to) SetBounds(to->X, to->Y, form_.ClientWidth(), form_.ClientHeight());
 }

@@ -69,6 +69,10 @@ inline double ElapsedMs(Clock::time_point since) {
 
 // ---- window.cpp -----------------------------------------------------------------------------
 
+// Whether the window manager is the X one of a Wayland compositor that moves windows only
+// itself and draws an X window's whole rectangle whatever its shape (wlroots', weston's).
+bool WmOfShapeBlindCompositor();
+
 // The native window of one form: an FLTK window whose X window the backend makes itself
 // (window.cpp), with its outline (shape.cpp) and its paint (paint.cpp). Sizes on the
 // screen are the form's design sizes times the display's scale.
@@ -115,7 +119,7 @@ class FormWindow : public Fl_Window {
   bool Minimisable() const;
   void CreateXWindow();
   void CentreFrame(Window xid);
-  TFrameExtents FrameExtents();
+  TFrameExtents FrameExtents(bool* set = nullptr);
   void CentreAgain();
   bool DragByProgram() const;
   std::optional<TPoint> RealPlace();
@@ -182,6 +186,7 @@ class FormWindow : public Fl_Window {
   TPoint lastMoveRoot_;  // the last pointer move handed to the form, in screen coordinates
   // Centred by its frame when first shown, maybe before the frame's size was known.
   TFrameCentring centring_;
+  bool extentsSeen_ = false;  // set by the window manager since it was centred
   // A drag by the program: the left button went down on this window at pressRoot_ (screen
   // coordinates) and is still held; the form moves the window while it handles a pointer
   // move (movingForm_). Where the window manager moves windows itself, the moves are

@@ -196,9 +196,10 @@ Reading Read(XSession& x, WindowId w, bool named = false) {
   return r;
 }
 
-// Empty when every pixel is clear outside the outline and opaque inside it, with the pose
-// picture's colours in the head (which no eye, leg or hand reaches); else what is wrong.
-std::string Wrong(const Reading& r, const fw::Bitmap (&poses)[5]) {
+// Empty when every pixel is opaque inside the outline, with the pose picture's colours in
+// the head (which no eye, leg or hand reaches), and (`outside`) clear outside it; else
+// what is wrong.
+std::string Wrong(const Reading& r, const fw::Bitmap (&poses)[5], bool outside) {
   if (r.words.empty()) return "the window could not be read";
   const int pose = PoseOf(r.outline);
   if (!pose) return "the outline is no pose's: " + Describe(r.outline);
@@ -209,9 +210,9 @@ std::string Wrong(const Reading& r, const fw::Bitmap (&poses)[5]) {
       const uint32_t word = r.words[size_t(y) * kWidth + x];
       const uint32_t alpha = word >> 24;
       const bool inside = Contains(r.outline, {x, y});
-      bool bad = inside ? alpha != 0xFF : word != 0;
+      bool bad = inside ? alpha != 0xFF : outside && word != 0;
       if (inside && alpha != 0xFF) ++clear_inside;
-      if (!inside && word != 0) ++opaque_outside;
+      if (!inside && outside && word != 0) ++opaque_outside;
       const bool eyes = x >= kEyesLeft && x < kEyesRight && y >= kEyesTop && y < kEyesBottom;
       if (inside && y < kHeadBottom && !eyes) {
         const Rgb want = RgbOf(poses[pose - 1], x, y);
@@ -233,7 +234,7 @@ std::string Wrong(const Reading& r, const fw::Bitmap (&poses)[5]) {
 // Waits until every pose of the swing has been read right from the window (or from the
 // compositor's picture of it); a reading that falls between a tick's new outline and its
 // frame is not judged. Each pose's legs must leave nothing behind in the next one's.
-void ExpectEveryPoseRight(XSession& x, WindowId window, bool named) {
+void ExpectEveryPoseRight(XSession& x, WindowId window, bool named, bool outside = true) {
   const fw::Bitmap poses[5] = {Artwork("img1.bmp"), Artwork("img2.bmp"), Artwork("img3.bmp"),
                                Artwork("img4.bmp"), Artwork("img5.bmp")};
   std::set<int> right;
@@ -241,7 +242,7 @@ void ExpectEveryPoseRight(XSession& x, WindowId window, bool named) {
   const bool all = WaitUntil(
       [&] {
         const Reading r = Read(x, window, named);
-        const std::string w = Wrong(r, poses);
+        const std::string w = Wrong(r, poses, outside);
         if (w.empty()) {
           right.insert(PoseOf(r.outline));
         } else {
@@ -261,8 +262,10 @@ TEST_F(Alpha, PixelsAreOpaqueExactlyInsideTheOutlineFrameAfterFrame) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Under Xwayland: some Wayland compositors (wlroots, weston) draw an X window's whole
-// picture whatever its shape, so the pixels outside the outline must be this frame's too.
+// Under Xwayland the Wayland compositor draws the screen: the window has alpha there too.
+// GNOME clips an X window to its shape, so what lies outside the outline in its picture
+// is not seen; the compositors that draw the whole window (wlroots', weston's) get every
+// pixel written at each frame, which the desktop tests on sway see on the screen.
 
 // Environment variables changed for a while, then put back.
 class EnvChange {
@@ -289,7 +292,7 @@ class EnvChange {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST(AlphaOnXwayland, EveryPixelOfTheCompositorsPictureIsTheFramesOutsideTheOutlineToo) {
+TEST(AlphaOnXwayland, TheCompositorsPictureIsOpaqueInsideTheOutlineWithThePosesColours) {
   // GNOME's command writes down where it runs, then waits until it is ended.
   LaunchOptions desktop;
   desktop.program = fs::path(PORUMIN_SOURCE_DIR) / "scripts" / "with-mutter.sh";
@@ -314,7 +317,7 @@ TEST(AlphaOnXwayland, EveryPixelOfTheCompositorsPictureIsTheFramesOutsideTheOutl
   const auto window = clock.WaitForMainWindow(x, kStartTimeout);
   ASSERT_TRUE(window) << "no clock window appeared\n" << clock.DescribeEnd();
   EXPECT_EQ(VisualOf(x, *window).alpha_mask, 0xFF000000ul);
-  ExpectEveryPoseRight(x, *window, true);
+  ExpectEveryPoseRight(x, *window, true, /*outside=*/false);
   if (::testing::Test::HasFailure()) std::cerr << clock.DescribeEnd() << gnome.Stderr();
   CloseIfRunning(x, clock, *window);
 }
