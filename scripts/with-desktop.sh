@@ -150,14 +150,14 @@ x11_desktop_ready() {
 }
 
 # kwin_wayland starts the program given to it once its Xwayland display is up, with
-# DISPLAY and XAUTHORITY naming it: that program writes them down, then waits as long
-# as kwin runs.
+# DISPLAY and XAUTHORITY naming it: that program writes them down and ends (kwin runs
+# on without it; a program waiting on would outlive the desktop's session, which kwin
+# does not start it in).
 report=$work/report-display
 cat >"$report" <<EOF
 #!/bin/sh
 printf '%s\n%s\n%s\n' "\$DISPLAY" "\${XAUTHORITY-}" "\${WAYLAND_DISPLAY-}" >"$work/ready.new" &&
   mv "$work/ready.new" "$work/ready"
-while kill -0 "\$PPID" 2>/dev/null; do sleep 1; done
 EOF
 chmod +x "$report"
 wayland_desktop_ready() {

@@ -317,11 +317,12 @@ class OnDesktop : public ::testing::Test {
   // is and where it was, and fails with what is wrong when that does not come.
   void ExpectOnlyTheFigure(std::string_view when) {
     MovePointerAway();
-    const Rect window = x_->Geometry(window_).value_or(Rect{});
+    Rect window;
     const Rect area = Intersection(kLookArea, kBackdropArea);
     Image shot;
     std::string wrong;
     WaitUntil([&] {
+      window = x_->Geometry(window_).value_or(Rect{});  // a drag may still be settling
       shot = host_->Grab(area);
       wrong = CompareWithBackdrop(shot, area, window, kBackdrop);
       return wrong.empty();
@@ -376,10 +377,21 @@ TEST_P(OnlyTheFigureShows, WithTheDesktopAllAroundIt) {
     }
     case Before::kDragged: {
       const Point from = OnHost({60, 150});
-      host_->Drag(from, {from.x + kDragBy.x, from.y + kDragBy.y});
+      constexpr int kSteps = 12;
+      host_->Drag(from, {from.x + kDragBy.x, from.y + kDragBy.y}, 1, kSteps);
       const Rect moved{kDesignBounds.x + kDragBy.x, kDesignBounds.y + kDragBy.y,
                        kDesignBounds.width, kDesignBounds.height};
-      ASSERT_TRUE(WaitUntil([&] { return x_->Geometry(window_) == moved; }))
+      // Under Xwayland the pointer's place in an event that comes while the window moves
+      // is reckoned from where the X window already is, while the compositor still shows
+      // it where it was: the drag's last step may count twice. On X it ends exactly.
+      const bool xwayland = DesktopName().ends_with("wayland");
+      const int slackX = xwayland ? (kDragBy.x + kSteps - 1) / kSteps : 0;
+      const int slackY = xwayland ? (kDragBy.y + kSteps - 1) / kSteps : 0;
+      const auto near = [&](const std::optional<Rect>& at) {
+        return at && at->width == moved.width && at->height == moved.height &&
+               std::abs(at->x - moved.x) <= slackX && std::abs(at->y - moved.y) <= slackY;
+      };
+      ASSERT_TRUE(WaitUntil([&] { return near(x_->Geometry(window_)); }))
           << "the drag did not move the clock to " << moved << "; it is at "
           << x_->Geometry(window_).value_or(Rect{});
       break;
