@@ -11,6 +11,8 @@
 #                screen, drawing in software, X11 programs on its Xwayland display
 #   mate         MATE's window manager marco with its compositor on
 #   cinnamon     Cinnamon's window manager muffin on X11 (compositing)
+#   sway         sway on Wayland: nested in a window on the Xvfb screen, drawing in
+#                software, X11 programs on its Xwayland display
 #   gnome        GNOME on Wayland: mutter with Xwayland (scripts/with-mutter.sh)
 #
 # The command runs with DISPLAY naming the display where X11 programs run on that
@@ -18,13 +20,14 @@
 # (the same display on X11 desktops; on Wayland ones the Xvfb screen the compositor is
 # nested in: screen grabs, pointer and keys go there, as a person's do),
 # XDG_CURRENT_DESKTOP and XDG_SESSION_TYPE as that desktop sets them for its programs,
-# and DBUS_SESSION_BUS_ADDRESS naming the desktop's session bus. The desktop is --size
+# and DBUS_SESSION_BUS_ADDRESS naming the desktop's session bus (on sway also SWAYSOCK
+# naming its command socket, for swaymsg). The desktop is --size
 # big (default 1024x768); it fills the Xvfb screen exactly. The command's exit status is
 # returned.
 set -u
 
 usage() {
-  echo "usage: $0 [--size WxH] xfce|kde-x11|kde-wayland|mate|cinnamon|gnome <command...>" >&2
+  echo "usage: $0 [--size WxH] xfce|kde-x11|kde-wayland|mate|cinnamon|sway|gnome <command...>" >&2
   exit 2
 }
 
@@ -45,6 +48,7 @@ case $desktop in
   kde-wayland) names=(KDE wayland); tools=(kwin_wayland Xwayland) packages="kwin-wayland xwayland" ;;
   mate) names=(MATE x11); tools=(marco) packages="marco mate-settings-daemon-common" ;;
   cinnamon) names=(X-Cinnamon x11); tools=(muffin) packages="muffin cinnamon-settings-daemon" ;;
+  sway) names=(sway wayland); tools=(sway swaymsg Xwayland unshare) packages="sway xwayland" ;;
   gnome)
     XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland \
       exec "$(dirname "$0")/with-mutter.sh" --size "$size" "$@"
@@ -191,6 +195,23 @@ case $desktop in
   kde-x11) kde_settings; start_session kwin_x11 ;;
   mate) start_session marco --composite --replace ;;
   cinnamon) start_session muffin --replace --x11 --sm-disable ;;
+  sway)
+    # sway refuses to run as root, and its Xwayland admits only sway's own user. In a
+    # user namespace of its own, where root is an ordinary user (any uid but 0) that
+    # cannot become root again, it runs, and X clients of the same user outside, the
+    # tests among them, are admitted. Its output fills the Xvfb screen 1:1. Its Xwayland
+    # takes the first free display number from :0 up, which its first command writes
+    # down (and ends: what sway starts leaves the desktop's session). Windows asking to
+    # be activated, as from a taskbar, get the focus rather than an urgency mark.
+    printf '#!/bin/sh\nprintf "%%s\\n%%s\\n%%s\\n" "$DISPLAY" "" "$WAYLAND_DISPLAY" >"%s.new" &&\n  mv "%s.new" "%s"\n' \
+      "$work/ready" "$work/ready" "$work/ready" >"$work/report-sway"
+    chmod +x "$work/report-sway"
+    printf 'xwayland enable\noutput X11-1 mode %s position 0 0\nfocus_on_window_activation focus\nexec %s\n' \
+      "$size" "$work/report-sway" >"$work/sway.conf"
+    start_session env WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=1 \
+      unshare -U --map-user=1000 --map-group=1000 -- sway -c "$work/sway.conf"
+    ready=wayland_desktop_ready
+    ;;
   kde-wayland)
     # The installed binary carries a file capability, which a container may refuse to
     # start; a copy carries none and runs the same.
@@ -212,11 +233,16 @@ export HOST_DISPLAY=$host DISPLAY=$host
 export XDG_CURRENT_DESKTOP=${names[0]} XDG_SESSION_TYPE=${names[1]}
 DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS
-if [[ $desktop == kde-wayland ]]; then
+if [[ $desktop == kde-wayland || $desktop == sway ]]; then
   DISPLAY=$(sed -n 1p "$work/ready")
   XAUTHORITY=$(sed -n 2p "$work/ready")
   WAYLAND_DISPLAY=$(sed -n 3p "$work/ready")
   export DISPLAY XAUTHORITY WAYLAND_DISPLAY XDG_RUNTIME_DIR=$work/run
+fi
+if [[ $desktop == sway ]]; then
+  unset XAUTHORITY  # its Xwayland asks for none
+  SWAYSOCK=$(printf '%s\n' "$work"/run/sway-ipc.*.sock | head -n 1)
+  export SWAYSOCK
 fi
 
 # The command runs in the background so that a signal reaches the trap at once;
