@@ -105,18 +105,8 @@ stop() {
   rm -rf "$work"
 }
 
-on_signal() {
-  trap - EXIT
-  stop
-  exit "$1"
-}
-
-trap stop EXIT
-trap 'on_signal 130' INT
-trap 'on_signal 143' TERM
-trap 'on_signal 129' HUP
-
 . "$(dirname "$0")/lib/private-x.sh"
+stop_on_exit
 
 # Compositors take the selection _NET_WM_CM_S0 once they draw the screen; xprop cannot
 # ask who owns a selection, so a tiny client built here does.

@@ -57,18 +57,8 @@ stop() {
   rm -rf "$work"
 }
 
-on_signal() {
-  trap - EXIT
-  stop
-  exit "$1"
-}
-
-trap stop EXIT
-trap 'on_signal 130' INT
-trap 'on_signal 143' TERM
-trap 'on_signal 129' HUP
-
 . "$(dirname "$0")/lib/private-x.sh"
+stop_on_exit
 
 # openbox runs its --startup command once it has set itself up, just before it starts
 # handling events; a window mapped earlier than that can go unmanaged.

@@ -76,18 +76,8 @@ stop() {
   rm -rf "$work"
 }
 
-on_signal() {
-  trap - EXIT
-  stop
-  exit "$1"
-}
-
-trap stop EXIT
-trap 'on_signal 130' INT
-trap 'on_signal 143' TERM
-trap 'on_signal 129' HUP
-
 . "$(dirname "$0")/lib/private-x.sh"
+stop_on_exit
 
 # The host screen: the caller's display with --in-window, else a private Xvfb (another
 # range than scripts/with-display.sh's, which may run at the same time) just big enough

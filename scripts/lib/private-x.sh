@@ -45,3 +45,17 @@ start_xvfb() {
   [[ -s $work/xvfb.log ]] && sed 's/^/  Xvfb: /' "$work/xvfb.log" >&2
   return 1
 }
+
+# Calls the caller's stop() when the script ends, also on an interrupt, a hang-up or a
+# request to terminate, which then end it with the shell's status for that signal.
+on_signal() {
+  trap - EXIT
+  stop
+  exit "$1"
+}
+stop_on_exit() {
+  trap stop EXIT
+  trap 'on_signal 130' INT
+  trap 'on_signal 143' TERM
+  trap 'on_signal 129' HUP
+}

@@ -273,6 +273,12 @@ Rect XSession::ScreenRect() const {
   return {0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
 }
 
+Rect XSession::WorkArea() {
+  const auto v = Property32(display_, root_, Intern("_NET_WORKAREA"), XA_CARDINAL);
+  if (v.size() < 4) return ScreenRect();
+  return {int(long(v[0])), int(long(v[1])), int(long(v[2])), int(long(v[3]))};
+}
+
 unsigned long XSession::Intern(const char* name) { return XInternAtom(display_, name, False); }
 
 void XSession::Sync() { XSync(display_, False); }

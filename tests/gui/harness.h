@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -115,6 +116,8 @@ class XSession {
   _XDisplay* display() const { return display_; }
   WindowId root() const { return root_; }
   Rect ScreenRect() const;
+  // _NET_WORKAREA of the first desktop, else the screen.
+  Rect WorkArea();
   unsigned long Intern(const char* name);  // an atom by name
   void Sync();
 
@@ -242,6 +245,31 @@ class Program {
   std::optional<ExitStatus> status_;
   std::filesystem::path temp_root_;  // holds the logs and, unless given, the working dir
   std::filesystem::path working_dir_;
+};
+
+// Environment variables changed for a while, then put back.
+class EnvChange {
+ public:
+  EnvChange() = default;
+  EnvChange(const EnvChange&) = delete;
+  EnvChange& operator=(const EnvChange&) = delete;
+  ~EnvChange() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+  void Set(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 }  // namespace gui

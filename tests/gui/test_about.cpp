@@ -284,21 +284,17 @@ class AboutWindow : public ::testing::Test {
     if (HasFailure()) std::cerr << Diagnostics();
   }
 
-  // _NET_WORKAREA of the first desktop, else the screen.
-  Rect WorkArea() {
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    Rect area = x_.ScreenRect();
-    if (XGetWindowProperty(x_.display(), x_.root(), x_.Intern("_NET_WORKAREA"), 0, 4, False,
-                           XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
-        data && format == 32 && n == 4) {
-      const long* v = reinterpret_cast<const long*>(data);
-      area = {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
-    }
-    if (data) XFree(data);
-    return area;
+  // Centred on the work area by its outer frame, title bar included (once framed).
+  void ExpectCentredByItsFrame() {
+    const Rect area = x_.WorkArea();
+    const auto frame = [&] { return x_.Geometry(x_.FrameOf(about_)).value_or(Rect{}); };
+    const auto centred = [&] {
+      const Rect f = frame();
+      return Rect{area.x + (area.width - f.width) / 2, area.y + (area.height - f.height) / 2,
+                  f.width, f.height};
+    };
+    EXPECT_TRUE(WaitUntil([&] { return frame().height > kAboutHeight && frame() == centred(); }))
+        << "frame at " << frame() << ", centred is " << centred();
   }
 
   // The window manager's active window (_NET_ACTIVE_WINDOW), and the keyboard with it.
@@ -344,15 +340,7 @@ TEST_F(AboutWindow, OpensCentredFromTheClockMenuAndCreatesTheBrowserKey) {
   Screenshot("");
 
   // Centred on the work area by its outer frame, title bar included.
-  const Rect area = WorkArea();
-  const auto frame = [&] { return x_.Geometry(x_.FrameOf(about_)).value_or(Rect{}); };
-  const auto centred = [&] {
-    const Rect f = frame();
-    return Rect{area.x + (area.width - f.width) / 2, area.y + (area.height - f.height) / 2,
-                f.width, f.height};
-  };
-  EXPECT_TRUE(WaitUntil([&] { return frame().height > kAboutHeight && frame() == centred(); }))
-      << "frame at " << frame() << ", centred is " << centred();
+  ExpectCentredByItsFrame();
   EXPECT_TRUE(x_.HasWmState(about_, "_NET_WM_STATE_SKIP_TASKBAR"));
   EXPECT_FALSE(x_.Frameless(about_)) << "a tool window keeps its title bar";
 
@@ -404,15 +392,7 @@ TEST_F(AboutWindow, CentredByItsFrameWhenTheWindowManagerTellsItsSizeLate) {
   ASSERT_TRUE(shown) << "the About window was not shown while the window manager was held";
   ASSERT_NO_FATAL_FAILURE(OpenAbout());
 
-  const Rect area = WorkArea();
-  const auto frame = [&] { return x_.Geometry(x_.FrameOf(about_)).value_or(Rect{}); };
-  const auto centred = [&] {
-    const Rect f = frame();
-    return Rect{area.x + (area.width - f.width) / 2, area.y + (area.height - f.height) / 2,
-                f.width, f.height};
-  };
-  EXPECT_TRUE(WaitUntil([&] { return frame().height > kAboutHeight && frame() == centred(); }))
-      << "frame at " << frame() << ", centred is " << centred();
+  ExpectCentredByItsFrame();
   Screenshot("");
 }
 

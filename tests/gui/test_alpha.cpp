@@ -265,32 +265,8 @@ TEST_F(Alpha, PixelsAreOpaqueExactlyInsideTheOutlineFrameAfterFrame) {
 // Under Xwayland the Wayland compositor draws the screen: the window has alpha there too.
 // GNOME clips an X window to its shape, so what lies outside the outline in its picture
 // is not seen; the compositors that draw the whole window (wlroots', weston's) get every
-// pixel written at each frame, which the desktop tests on sway see on the screen.
-
-// Environment variables changed for a while, then put back.
-class EnvChange {
- public:
-  EnvChange() = default;
-  EnvChange(const EnvChange&) = delete;
-  EnvChange& operator=(const EnvChange&) = delete;
-  ~EnvChange() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        unsetenv(it->first.c_str());
-      }
-    }
-  }
-  void Set(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+// pixel written at each frame (seen on sway's screen by hand: the desktop tests cannot
+// click there).
 
 TEST(AlphaOnXwayland, TheCompositorsPictureIsOpaqueInsideTheOutlineWithThePosesColours) {
   // GNOME's command writes down where it runs, then waits until it is ended.
