@@ -8,10 +8,10 @@
 # AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer: any report of either
 # sanitizer, a leak included, ends the program with a failure.
 #
-# sanitized_gui_tests: ctest's selection of the sanitized GUI suite (the soak test is not
-# built there).
+# sanitized_gui_tests: ctest's selection of the sanitized GUI suite (the soak test and the
+# desktops' runs are not built there).
 # shellcheck disable=SC2034  # read by the scripts that source this file
-sanitized_gui_tests=(-L gui -LE soak)
+sanitized_gui_tests=(-L gui -LE "soak|desktops")
 
 sanitizer_env() {
   local build=$1
