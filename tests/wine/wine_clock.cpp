@@ -188,8 +188,9 @@ void WineClock::RunInPrefix(std::vector<std::string> args) {
   Program tool(options);
   const auto status = tool.WaitForExit(kWineStartTimeout);
   ASSERT_TRUE(status) << options.args.front() << " did not finish";
+  // Wine's console tools say why they failed on their standard output.
   ASSERT_TRUE(status->exited && status->code == 0)
-      << options.args.front() << ": " << *status << "\n" << tool.Stderr();
+      << options.args.front() << ": " << *status << "\n" << tool.Stdout() << tool.Stderr();
 }
 
 Point WineClock::OnClock(Point p) { return OnScreen(x_, window_, {p.x * scale_, p.y * scale_}); }
