@@ -235,11 +235,4 @@ if [[ $desktop == sway ]]; then
   export SWAYSOCK
 fi
 
-# The command runs in the background so that a signal reaches the trap at once;
-# its standard input stays the caller's.
-"$@" <&0 &
-cmd_pid=$!
-wait "$cmd_pid"
-status=$?
-cmd_pid=
-exit "$status"
+run_command "$@"

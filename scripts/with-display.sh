@@ -85,11 +85,4 @@ if ! poll_until "$wm_pid" wm_ready "$display"; then
   exit 1
 fi
 
-# The command runs in the background so that a signal reaches the trap at once;
-# its standard input stays the caller's.
-"$@" <&0 &
-cmd_pid=$!
-wait "$cmd_pid"
-status=$?
-cmd_pid=
-exit "$status"
+run_command "$@"

@@ -128,11 +128,4 @@ XAUTHORITY=$(sed -n 3p "$ready")
 export DISPLAY WAYLAND_DISPLAY XAUTHORITY
 export XDG_RUNTIME_DIR=$work  # where the Wayland socket is
 
-# The command runs in the background so that a signal reaches the trap at once;
-# its standard input stays the caller's.
-"$@" <&0 &
-cmd_pid=$!
-wait "$cmd_pid"
-status=$?
-cmd_pid=
-exit "$status"
+run_command "$@"

@@ -158,7 +158,8 @@ void FormWindow::PutWithAlpha(ImagePutter& putter, const Bitmap& bmp, const TRec
     alphaGc_ = XCreateGC(fl_display, fl_xid(this), 0, nullptr);
     XSetGraphicsExposures(fl_display, alphaGc_, False);
   }
-  const std::vector<TRect> all{Rect(0, 0, w(), h())};
+  std::vector<TRect> all;  // only for a window without an outline: no allocation a tick
+  if (!hasShape_) all.push_back(Rect(0, 0, w(), h()));
   const bool unshape = clearWhole_ && whole && hasShape_;
   if (!frameLooked_) LookUpFrame();  // its round trips before the window is unshaped
   std::function<void()> clear;

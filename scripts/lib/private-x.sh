@@ -1,6 +1,7 @@
-# Starting a private X server, shared by scripts/with-display.sh and scripts/with-mutter.sh
-# (sourced). The caller sets POLL (seconds between checks), START_TIMEOUT (checks before
-# giving up) and work (a folder for the server's log), and stops xvfb_pid when it is done.
+# Starting a private X server, and what the scripts that run a command on one share:
+# scripts/with-display.sh, with-mutter.sh and with-desktop.sh (sourced). The caller sets
+# POLL (seconds between checks), START_TIMEOUT (checks before giving up) and work (a
+# folder for the server's log), and stops xvfb_pid when it is done.
 
 # Wait until "$@" succeeds while the process $1 is alive; fails on timeout or death.
 poll_until() {
@@ -58,4 +59,16 @@ stop_on_exit() {
   trap 'on_signal 130' INT
   trap 'on_signal 143' TERM
   trap 'on_signal 129' HUP
+}
+
+# Runs the command and ends the script with its status. It runs in the background so
+# that a signal reaches the traps at once (stop() sees cmd_pid); its standard input
+# stays the caller's.
+run_command() {
+  "$@" <&0 &
+  cmd_pid=$!
+  wait "$cmd_pid"
+  local status=$?
+  cmd_pid=
+  exit "$status"
 }

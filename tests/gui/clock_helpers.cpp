@@ -29,6 +29,19 @@ LaunchOptions PinnedLaunch(const fs::path& working_dir) {
   return options;
 }
 
+std::unique_ptr<Program> StartPicom(const std::filesystem::path& dir, std::string_view settings) {
+  WriteBytes(dir / "picom.conf",
+             "backend = \"xrender\";\n"
+             "shadow = true;\n"
+             "fading = false;\n"
+             "vsync = false;\n" + std::string(settings));
+  LaunchOptions picom;
+  picom.program = "picom";
+  picom.args = {"--config", (dir / "picom.conf").string()};
+  picom.working_dir = dir;
+  return std::make_unique<Program>(picom);
+}
+
 void CloseIfRunning(XSession& x, Program& program, WindowId window) {
   if (!program.Running() || !window || !x.Viewable(window)) return;
   x.RequestClose(window);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ LaunchOptions PinnedLaunch(const std::filesystem::path& working_dir = {});
 // itself, which a killed one does not (it leaves its shared-memory names behind, and a
 // later wrapper with the same process id fails to start).
 void CloseIfRunning(XSession& x, Program& program, WindowId window);
+
+// picom with shadows, drawn in software, as people run it, with `settings` added to its
+// configuration (written into `dir`). Its caller waits for what shows that it runs.
+std::unique_ptr<Program> StartPicom(const std::filesystem::path& dir, std::string_view settings = {});
 
 // A window outline as the X server reports it: banded rectangles in window coordinates.
 using Outline = std::vector<Rect>;

@@ -74,16 +74,7 @@ class Alpha : public ::testing::Test {
 
   // picom with shadows, as people run it; ready once it owns the compositor's selection.
   void StartCompositor() {
-    WriteBytes(dir_ / "picom.conf",
-               "backend = \"xrender\";\n"
-               "shadow = true;\n"
-               "fading = false;\n"
-               "vsync = false;\n");
-    LaunchOptions picom;
-    picom.program = "picom";
-    picom.args = {"--config", (dir_ / "picom.conf").string()};
-    picom.working_dir = dir_.path();
-    compositor_ = std::make_unique<Program>(picom);
+    compositor_ = StartPicom(dir_.path());
     const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x_.display()));
     const Atom cm = x_.Intern(selection.c_str());
     ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(x_.display(), cm) != 0; }, kStartTimeout))

@@ -569,20 +569,11 @@ class ShadowingCompositor : public ::testing::Test {
     sample_ = std::make_unique<OwnWindow>(x_, OwnWindow::Options{kSample, {200, 0, 0}, "sample"});
 
     // picom's default shadows: blurred over 12 pixels, moved 15 pixels up and left.
-    WriteBytes(dir_ / "picom.conf",
-               "backend = \"xrender\";\n"
-               "shadow = true;\n"
-               "shadow-radius = 12;\n"
-               "shadow-opacity = 0.75;\n"
-               "shadow-offset-x = -15;\n"
-               "shadow-offset-y = -15;\n"
-               "fading = false;\n"
-               "vsync = false;\n");
-    LaunchOptions picom;
-    picom.program = "picom";
-    picom.args = {"--config", (dir_ / "picom.conf").string()};
-    picom.working_dir = dir_.path();
-    compositor_ = std::make_unique<Program>(picom);
+    compositor_ = StartPicom(dir_.path(),
+                             "shadow-radius = 12;\n"
+                             "shadow-opacity = 0.75;\n"
+                             "shadow-offset-x = -15;\n"
+                             "shadow-offset-y = -15;\n");
 
     // The sample's shadow darkens the backdrop left of it.
     const Rect beside{kSample.x - 12, kSample.y + kSample.height / 2, 12, 1};
