@@ -527,8 +527,7 @@ TEST_F(OnDesktop, AltTabPassesOverTheClock) {
   ASSERT_NO_FATAL_FAILURE(WaitUntilShown());
   OwnWindow first(*x_, {{450, 20, 200, 100}, {0, 160, 0}, "first window"});
   ASSERT_NO_FATAL_FAILURE(ActivateOwn(first));
-  // Activated as a pager does: under mutter and muffin a click on the clock leaves the
-  // keyboard with an active window of another program.
+  // Activated as a pager does, the same way as the test's own windows.
   Activate(*x_, window_);
   ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(*x_) == window_; }))
       << "the clock was not activated";
