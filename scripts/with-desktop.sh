@@ -143,10 +143,10 @@ x11_desktop_ready() {
   [[ -s $work/bus ]] && window_manager_runs "$host" && compositor_runs "$host"
 }
 
-# kwin_wayland starts the program given to it once its Xwayland display is up, with
-# DISPLAY and XAUTHORITY naming it: that program writes them down and ends (kwin runs
-# on without it; a program waiting on would outlive the desktop's session, which kwin
-# does not start it in).
+# kwin_wayland and sway start the program given to them once their Xwayland display is
+# up, with DISPLAY and XAUTHORITY naming it: that program writes them down and ends (the
+# desktop runs on without it; a program waiting on would outlive the desktop's session,
+# which the desktop does not start it in).
 report=$work/report-display
 cat >"$report" <<EOF
 #!/bin/sh
@@ -191,13 +191,10 @@ case $desktop in
     # cannot become root again, it runs, and X clients of the same user outside, the
     # tests among them, are admitted. Its output fills the Xvfb screen 1:1. Its Xwayland
     # takes the first free display number from :0 up, which its first command writes
-    # down (and ends: what sway starts leaves the desktop's session). Windows asking to
-    # be activated, as from a taskbar, get the focus rather than an urgency mark.
-    printf '#!/bin/sh\nprintf "%%s\\n%%s\\n%%s\\n" "$DISPLAY" "" "$WAYLAND_DISPLAY" >"%s.new" &&\n  mv "%s.new" "%s"\n' \
-      "$work/ready" "$work/ready" "$work/ready" >"$work/report-sway"
-    chmod +x "$work/report-sway"
+    # down, as kwin's does. Windows asking to be activated, as from a taskbar, get the
+    # focus rather than an urgency mark.
     printf 'xwayland enable\noutput X11-1 mode %s position 0 0\nfocus_on_window_activation focus\nexec %s\n' \
-      "$size" "$work/report-sway" >"$work/sway.conf"
+      "$size" "$report" >"$work/sway.conf"
     start_session env WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=1 \
       unshare -U --map-user=1000 --map-group=1000 -- sway -c "$work/sway.conf"
     ready=wayland_desktop_ready
