@@ -318,6 +318,13 @@ void TTimer::Fire() {
   if (OnTimer) OnTimer(this);
 }
 
+int TTickSchedule::Ticked(Clock::time_point now) {
+  int periods = 1;
+  if (now - due_ >= period_) periods += int((now - due_) / period_);
+  due_ += periods * period_;
+  return periods;
+}
+
 // ---- menus ---------------------------------------------------------------------------------
 
 void TMenuItem::SetParentComponent(TComponent* parent) {

@@ -1,5 +1,6 @@
 // Controls that live on a window: pictures, labels, shapes, buttons, timers and menus.
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,26 @@ class TTimer : public TComponent {
   bool enabled_ = true, loaded_ = false;
   int timerId_ = 0;
   int ticking_ = 0;  // ticks of this timer in progress
+};
+
+// When a periodic system timer ticks next. A loop that was too busy (or stopped) for some
+// periods does not make up for them with ticks in a row, as a system timer's messages
+// coalesce: the next tick comes at the next whole period after the one that was due, the
+// periods missed left out, and the ticks keep their phase.
+class TTickSchedule {
+ public:
+  using Clock = std::chrono::steady_clock;
+  TTickSchedule(Clock::time_point start, Clock::duration period)
+      : period_(period), due_(start + period) {}
+  // The tick that was due has come at `now`: how many periods on the next one is due
+  // (1 unless ticks were missed).
+  int Ticked(Clock::time_point now);
+  // When the next tick is due.
+  Clock::time_point Due() const { return due_; }
+
+ private:
+  Clock::duration period_;
+  Clock::time_point due_;
 };
 
 class TMenuItem : public TComponent {

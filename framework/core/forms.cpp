@@ -409,6 +409,20 @@ std::optional<TPoint> TFrameCentring::ExtentsKnown(const TFrameExtents& frame,
   return to;
 }
 
+// ---- TMoveNotices --------------------------------------------------------------------------
+
+TPoint TMoveNotices::Reported(TPoint at, TPoint current) {
+  if (asked_.empty()) return at;
+  if (at == asked_.back()) {
+    asked_.clear();  // the last move asked for: everything is answered
+    return at;
+  }
+  if (at == from_ || std::find(asked_.begin(), asked_.end(), at) != asked_.end())
+    return current;  // old news
+  asked_.clear();  // moved by someone else
+  return at;
+}
+
 // ---- TPaintCache ---------------------------------------------------------------------------
 
 TPaintCache::Need TPaintCache::Check(const TForm& form) {

@@ -140,6 +140,31 @@ class TFrameCentring {
   TFrameExtents frame_;
 };
 
+// The window manager's notices of the moves a program asks of it come late, each with the
+// place the window had when it handled that move: while a drag moves the window on, a
+// notice of a place asked for before the last one (or of the place the moves began at, as
+// some window managers re-report) is old news and must not pull the window back. A place
+// that the program never asked for is a move by someone else (the user, the window
+// manager), and the program's moves still unanswered are forgotten.
+class TMoveNotices {
+ public:
+  // The program asks to move the window from `from` to `to`.
+  void Asked(TPoint from, TPoint to) {
+    if (asked_.empty()) from_ = from;
+    asked_.push_back(to);
+  }
+  // The window manager reports the window at `at` while the program has it at `current`:
+  // where the window is to be taken to be now.
+  TPoint Reported(TPoint at, TPoint current);
+  // The window's real place was taken from the server: nothing is waited for any more.
+  void Forget() { asked_.clear(); }
+  bool Waiting() const { return !asked_.empty(); }
+
+ private:
+  std::vector<TPoint> asked_;  // unanswered, oldest first
+  TPoint from_;                // where the first of them began
+};
+
 enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum class TFormStyle { fsNormal, fsStayOnTop };
 enum class TPosition { poDesigned, poDesktopCenter, poScreenCenter };

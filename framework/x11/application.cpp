@@ -88,9 +88,12 @@ void RunEventLoop(const std::function<bool()>& terminated) {
 namespace {
 
 struct Timer {
-  double seconds = 0.2;
-  Clock::duration period{};
-  Clock::time_point due;  // when the timeout now pending is due
+  Timer(uint32_t intervalMs, std::function<void()> fn)
+      : seconds(intervalMs / 1000.0),
+        schedule(Clock::now(), std::chrono::milliseconds(intervalMs)),
+        tick(std::move(fn)) {}
+  double seconds;
+  TTickSchedule schedule;
   std::function<void()> tick;
   bool stopped = false;
 };
@@ -99,16 +102,13 @@ int lastId = 0;
 std::map<int, std::unique_ptr<Timer>> timers;
 std::vector<std::unique_ptr<Timer>> retired;
 
-// A timeout is a system timer's tick. FLTK would make up for timeouts that came late with
-// one at once; a system timer's messages coalesce instead: the next tick comes at the
-// next whole period after this one was due, the periods that the loop was too busy for
-// left out. Whether a tick runs inside another one is the framework's rule (TTimer).
+// A timeout is a system timer's tick (see TTickSchedule: FLTK itself would make up for
+// timeouts that came late with one at once). FLTK reckons a repeated timeout from when
+// this one was due, as the schedule does. Whether a tick runs inside another one is the
+// framework's rule (TTimer).
 void OnTimeout(void* p) {
   auto* t = static_cast<Timer*>(p);
-  const Clock::time_point now = Clock::now();
-  int periods = 1;
-  if (now - t->due >= t->period) periods += int((now - t->due) / t->period);
-  t->due += periods * t->period;
+  const int periods = t->schedule.Ticked(Clock::now());
   Fl::repeat_timeout(t->seconds * periods, &OnTimeout, t);
   t->tick();
 }
@@ -117,11 +117,7 @@ void OnTimeout(void* p) {
 
 int StartTimer(uint32_t intervalMs, std::function<void()> tick) {
   int id = ++lastId;
-  auto t = std::make_unique<Timer>();
-  t->seconds = intervalMs / 1000.0;
-  t->period = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(intervalMs));
-  t->due = Clock::now() + t->period;
-  t->tick = std::move(tick);
+  auto t = std::make_unique<Timer>(intervalMs, std::move(tick));
   Fl::add_timeout(t->seconds, &OnTimeout, t.get());
   timers[id] = std::move(t);
   return id;

@@ -115,10 +115,7 @@ void FormWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t hei
     left = x();
     top = y();
   }
-  if (shown() && (left != x() || top != y())) {
-    if (asked_.empty()) askedFrom_ = {x(), y()};
-    asked_.push_back({left, top});
-  }
+  if (shown() && (left != x() || top != y())) moves_.Asked({x(), y()}, {left, top});
   settingBounds_ = true;
   resize(left, top, width, height);
   settingBounds_ = false;
@@ -136,7 +133,7 @@ bool FormWindow::WmMovesOnlyItself() { return WmOfShapeBlindCompositor(); }
 void FormWindow::FollowRealPlace() {
   const std::optional<TPoint> at = RealPlace();
   if (!at) return;
-  asked_.clear();
+  moves_.Forget();
   Fl_Group::resize(at->X, at->Y, w(), h());  // Fl_Window::resize would ask the server again
   form_.WindowMoved(at->X, at->Y);
 }
@@ -326,20 +323,11 @@ int FormWindow::handle(int event) {
 }
 
 void FormWindow::resize(int X, int Y, int W, int H) {
-  if (!settingBounds_ && !asked_.empty()) {
-    // The window manager's notices of the program's moves come late, each with the
-    // place the window had when it was handled: a place asked for before the last
-    // one is old news and must not undo the moves made since.
-    const TPoint at{X, Y};
-    if (at == asked_.back()) {
-      asked_.clear();
-    } else if (at == askedFrom_ ||
-               std::find(asked_.begin(), asked_.end(), at) != asked_.end()) {
-      X = x();
-      Y = y();
-    } else {
-      asked_.clear();  // moved by someone else
-    }
+  if (!settingBounds_) {
+    // A late notice of one of the program's own moves must not undo the moves made since.
+    const TPoint at = moves_.Reported({X, Y}, {x(), y()});
+    X = at.X;
+    Y = at.Y;
   }
   if (!settingBounds_ && WmMovesOnlyItself()) {
     // A window manager that moves windows only itself may give, in its notices of its

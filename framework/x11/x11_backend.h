@@ -179,9 +179,7 @@ class FormWindow : public Fl_Window {
   TPaintCache paintCache_;  // what offscreen_ shows
   int offW_ = 0, offH_ = 0;
   std::vector<std::string> buttonCaptions_;
-  // Moves asked of the window manager and not yet reported back, and where they began.
-  std::vector<TPoint> asked_;
-  TPoint askedFrom_;
+  TMoveNotices moves_;  // the program's moves that the window manager has not yet reported
   bool settingBounds_ = false;
   TPoint lastMoveRoot_;  // the last pointer move handed to the form, in screen coordinates
   // Centred by its frame when first shown, maybe before the frame's size was known.

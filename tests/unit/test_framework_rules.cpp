@@ -1,10 +1,13 @@
 // Rules that the framework keeps once for both display backends, on the display system in
 // memory: ticks inside ticks, a press that opens a menu, the off-screen paint's reuse,
 // design pixels from screen pixels, clipping a picture's part, and centring a window by
-// its frame when the window manager tells the frame's size late.
+// its frame when the window manager tells the frame's size late, when a periodic timer
+// ticks after ticks were missed, and which of the window manager's notices of a moving
+// window are old news.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -279,12 +282,101 @@ TEST(ClipToPicture, ThePartShrinksToThePictureAndItsCornerMovesWithIt) {
     fw::TRect src = c.src;
     int32_t x = c.x, y = c.y;
     EXPECT_EQ(fw::ClipToPicture(picture, src, x, y), c.any);
-    if (c.any) {
-      EXPECT_EQ(src, c.clipped);
-      EXPECT_EQ(x, c.toX);
-      EXPECT_EQ(y, c.toY);
+    // Where nothing is left, too: the part is empty and its corner moved as the part's.
+    EXPECT_EQ(src, c.clipped);
+    EXPECT_EQ(x, c.toX);
+    EXPECT_EQ(y, c.toY);
+  }
+}
+
+// A tick that comes late by less than a period keeps the next one on its due time; one that
+// comes a period or more late (a busy loop, a stopped process) leaves the missed ticks out
+// and the next one comes at the next whole period, never several in a row.
+TEST(TickSchedule, MissedPeriodsAreLeftOutAndTheTicksKeepTheirPhase) {
+  using namespace std::chrono_literals;
+  using Clock = fw::TTickSchedule::Clock;
+  const Clock::time_point t0{};
+  const struct {
+    const char* what;
+    std::vector<Clock::duration> ticks;  // when each tick comes, from the start
+    std::vector<int> periods;            // what the schedule says at each
+    Clock::duration due;                 // the next tick after the last, from the start
+  } cases[] = {
+      {"on time", {200ms, 400ms, 600ms}, {1, 1, 1}, 800ms},
+      {"a little late, then back on time", {200ms, 590ms, 600ms}, {1, 1, 1}, 800ms},
+      {"late by exactly a period", {400ms}, {2}, 600ms},
+      {"a two-second stop", {200ms, 2450ms, 2600ms, 2800ms}, {1, 11, 1, 1}, 3000ms},
+      {"early (a timeout that fired before its time)", {195ms, 399ms}, {1, 1}, 600ms},
+      {"a stop of a minute", {60100ms}, {300}, 60200ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fw::TTickSchedule schedule(t0, 200ms);
+    EXPECT_EQ(schedule.Due(), t0 + 200ms);
+    std::vector<int> periods;
+    for (const Clock::duration at : c.ticks) {
+      periods.push_back(schedule.Ticked(t0 + at));
+      EXPECT_GT(schedule.Due(), t0 + at) << "the next tick is due in the past";
+    }
+    EXPECT_EQ(periods, c.periods);
+    EXPECT_EQ(schedule.Due(), t0 + c.due);
+  }
+}
+
+// What the window manager reports while the program moves its window: its late notices
+// of the program's own moves are old news, anything else is where the window now is.
+TEST(MoveNotices, LateNoticesOfTheProgramsOwnMovesNeverPullTheWindowBack) {
+  using P = fw::TPoint;
+  struct Step {
+    char kind;    // 'a': the program asks for a move to `at`; 'r': a notice of `at`
+    P at;
+    P expected;   // for a notice: where the window is taken to be (it is at `current`)
+  };
+  const P start{100, 100};
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a notice with nothing asked is taken", {{'r', {5, 6}, {5, 6}}}},
+      {"each move answered in turn", {{'a', {110, 100}, {}}, {'r', {110, 100}, {110, 100}},
+                                      {'a', {120, 100}, {}}, {'r', {120, 100}, {120, 100}}}},
+      {"a drag runs ahead of the notices",
+       {{'a', {110, 100}, {}}, {'a', {120, 100}, {}}, {'a', {130, 100}, {}},
+        {'r', {110, 100}, {130, 100}}, {'r', {120, 100}, {130, 100}},
+        {'r', {130, 100}, {130, 100}}}},
+      {"the place from before the drag re-reported",
+       {{'a', {110, 100}, {}}, {'a', {120, 100}, {}}, {'r', start, {120, 100}},
+        {'r', {120, 100}, {120, 100}}}},
+      {"once all is answered, an old place is a real move",
+       {{'a', {110, 100}, {}}, {'r', {110, 100}, {110, 100}}, {'r', start, start}}},
+      {"moved by someone else: the unanswered moves are forgotten",
+       {{'a', {110, 100}, {}}, {'a', {120, 100}, {}}, {'r', {400, 300}, {400, 300}},
+        {'r', {110, 100}, {110, 100}}}},
+      {"a new drag begins where the last one was answered",
+       {{'a', {110, 100}, {}}, {'r', {110, 100}, {110, 100}}, {'a', {150, 100}, {}},
+        {'r', {110, 100}, {150, 100}}, {'r', {150, 100}, {150, 100}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fw::TMoveNotices notices;
+    P current = start;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      if (step.kind == 'a') {
+        notices.Asked(current, step.at);
+        current = step.at;
+        EXPECT_TRUE(notices.Waiting());
+      } else {
+        current = notices.Reported(step.at, current);
+        EXPECT_EQ(current, step.expected) << "notice " << i;
+      }
     }
   }
+  fw::TMoveNotices forgotten;  // the real place taken from the server
+  forgotten.Asked(start, {110, 100});
+  forgotten.Forget();
+  EXPECT_FALSE(forgotten.Waiting());
+  EXPECT_EQ(forgotten.Reported(start, {110, 100}), start);
 }
 
 }  // namespace
