@@ -173,6 +173,12 @@ class XSession {
   // (Alt through Alt+Tab).
   void KeyDown(std::string_view keysym);
   void KeyUp(std::string_view keysym);
+  // A key stroke, then the pointer put at the first point of `path`, `button` pressed,
+  // moved through the other points and let go there: all sent in one write, with no wait
+  // between, so that the program reads them together as it does a quick hand's on a busy
+  // machine (a click right after the key that closes a menu). Returns once the server has
+  // handled them.
+  void KeyThenPointer(std::string_view keysym, const std::vector<Point>& path, int button = 1);
   // Types printable ASCII text, Shift added where the keyboard needs it.
   void Type(std::string_view text);
   // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as a taskbar or Alt+F4 does.

@@ -40,6 +40,7 @@ constexpr Point kClockDragSurface{60, 150};
 constexpr Point kWebLink{138, 78};
 constexpr Point kMailLink{130, 94};
 constexpr Point kCloseButton{286, 110};
+constexpr Rect kCloseButtonArea{256, 100, 61, 21};
 constexpr Rect kWebLinkArea{108, 72, 200, 16};
 constexpr Rect kMailLinkArea{108, 88, 140, 16};
 const std::string kWebAddress = "http://www.example.com/neko/";
@@ -394,6 +395,29 @@ TEST_F(AboutWindow, CentredByItsFrameWhenTheWindowManagerTellsItsSizeLate) {
 
   ExpectCentredByItsFrame();
   Screenshot("");
+}
+
+// Under a compositor only the clock's shaped window takes an alpha channel: the About
+// window keeps the screen's depth, and its button, which FLTK draws, shows.
+TEST_F(AboutWindow, UnderACompositorItKeepsTheScreensDepthAndShowsItsCloseButton) {
+  const ScratchDir dir;
+  const auto picom = StartPicom(dir.path());
+  ASSERT_TRUE(WaitUntil([&] { return CompositorRuns(x_); }, kStartTimeout))
+      << "picom did not start\n" << picom->DescribeEnd();
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(x_.display(), about_, &a));
+  EXPECT_EQ(a.depth, DefaultDepth(x_.display(), DefaultScreen(x_.display())));
+  x_.MovePointer(5, 5);
+  // The caption's letters are black; the window's background has no black.
+  Image button;
+  EXPECT_TRUE(WaitUntil([&] {
+    button = Grab(kCloseButtonArea);
+    return CountInk(button, {0, 0, 0}) >= 10;
+  })) << "the Close button's caption does not show: " << CountInk(button, {0, 0, 0})
+      << " dark pixels where it lies";
+  Screenshot("picom");
 }
 
 TEST_F(AboutWindow, LinksTakeTheBrowserColoursAndReactToThePointer) {

@@ -252,6 +252,17 @@ TEST_F(Alpha, PixelsAreOpaqueExactlyInsideTheOutlineFrameAfterFrame) {
   ExpectEveryPoseRight(x_, window_, false);
 }
 
+// picom draws a window by its shape: the shape stays on the window through every frame,
+// and each tick changes it once, to the new pose's.
+TEST_F(Alpha, UnderPicomTheOutlineChangesOnceATickAndIsNeverTakenOff) {
+  ASSERT_NO_FATAL_FAILURE(StartCompositor());
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  WindowWatch watch(x_, window_);
+  const unsigned long start = watch.ServerTime();
+  watch.WaitUntilServerTime(start, Ms(2000));
+  EXPECT_EQ(WrongTicks(watch.TakeOutlineChanges(), start, start + 2000), "");
+}
+
 // ---------------------------------------------------------------------------------------
 // Under Xwayland the Wayland compositor draws the screen: the window has alpha there too.
 // GNOME clips an X window to its shape, so what lies outside the outline in its picture

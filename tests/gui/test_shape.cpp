@@ -5,6 +5,7 @@
 // test, late): the frames seen are numbered by matching the outlines seen, and where it
 // matters the eyes too, against the cycle, never by assuming the first one seen.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -349,6 +350,32 @@ TEST_F(Shape, OutlinesFollowThePoseCycleAtEveryTick) {
   EXPECT_LE(*std::max_element(runs.begin(), runs.end()), 6)
       << "more than six frames to one second; runs:" << ::testing::PrintToString(runs);
   EXPECT_GE(runs.size(), 3u) << "the hands did not move in " << kFrames << " frames";
+}
+
+// Five ticks a second from the start, and again once the program runs after it was held
+// up (stopped, as a laptop's sleep or a debugger does): the ticks it missed are left out,
+// neither made up for at once nor leaving the timer lagging behind for good.
+TEST_F(Shape, TicksKeepTheirRateAtStartAndAfterTheProgramWasStopped) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  WindowWatch watch(x_, window_);
+  const pid_t pid = pid_t(x_.Pid(window_));
+  ASSERT_GT(pid, 0) << "the clock window names no process";
+  constexpr Ms kWatch{3000};
+
+  const unsigned long start = watch.ServerTime();
+  watch.WaitUntilServerTime(start, kWatch);
+  EXPECT_EQ(WrongTicks(watch.TakeOutlineChanges(), start, start + kWatch.count()), "")
+      << "in the first seconds";
+
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  // The stop is what is under test; nothing is judged until the program runs again.
+  std::this_thread::sleep_for(Ms(2000));
+  watch.TakeOutlineChanges();
+  const unsigned long resumed = watch.ServerTime();
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  watch.WaitUntilServerTime(resumed, kWatch);
+  EXPECT_EQ(WrongTicks(watch.TakeOutlineChanges(), resumed, resumed + kWatch.count()), "")
+      << "after a stop of 2 s";
 }
 
 TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
