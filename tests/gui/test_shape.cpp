@@ -364,18 +364,37 @@ TEST_F(Shape, TicksKeepTheirRateAtStartAndAfterTheProgramWasStopped) {
 
   const unsigned long start = watch.ServerTime();
   watch.WaitUntilServerTime(start, kWatch);
-  EXPECT_EQ(WrongTicks(watch.TakeOutlineChanges(), start, start + kWatch.count()), "")
-      << "in the first seconds";
-
+  const auto first = watch.TakeOutlineChanges();
+  EXPECT_EQ(WrongTicks(first, start, start + kWatch.count()), "") << "in the first seconds";
+  ASSERT_FALSE(first.empty());
+  const unsigned long last_tick = first.back().time;
+  // The ticks are due every 200 ms from the last one seen. The program is stopped a
+  // quarter of a period after a due time and runs again five eighths of a period after
+  // one: the first tick after the stop (at once, or when the wait it was stopped in
+  // ends, 150 ms on) falls well between two due times, and the next one on a due time.
+  const auto at_phase = [&](unsigned long lo, unsigned long hi) {
+    for (;;) {
+      const unsigned long now = watch.ServerTime();
+      const unsigned long phase = (now - last_tick) % 200;
+      if (phase >= lo && phase <= hi) return now;
+      std::this_thread::sleep_for(Ms(2));
+    }
+  };
+  at_phase(45, 55);
   ASSERT_EQ(::kill(pid, SIGSTOP), 0);
   // The stop is what is under test; nothing is judged until the program runs again.
   std::this_thread::sleep_for(Ms(2000));
+  const unsigned long resumed = at_phase(120, 130);
   watch.TakeOutlineChanges();
-  const unsigned long resumed = watch.ServerTime();
   ASSERT_EQ(::kill(pid, SIGCONT), 0);
   watch.WaitUntilServerTime(resumed, kWatch);
-  EXPECT_EQ(WrongTicks(watch.TakeOutlineChanges(), resumed, resumed + kWatch.count()), "")
-      << "after a stop of 2 s";
+  const auto after = watch.TakeOutlineChanges();
+  EXPECT_EQ(WrongTicks(after, resumed, resumed + kWatch.count()), "") << "after a stop of 2 s";
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_GE(after[1].time - after[0].time, 25u)
+      << "the ticks missed during the stop were made up for by one more at once; the first "
+         "changes after it came "
+      << after[0].time - resumed << " and " << after[1].time - resumed << " ms after it";
 }
 
 TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
