@@ -410,13 +410,14 @@ TEST_F(AboutWindow, UnderACompositorItKeepsTheScreensDepthAndShowsItsCloseButton
   ASSERT_TRUE(XGetWindowAttributes(x_.display(), about_, &a));
   EXPECT_EQ(a.depth, DefaultDepth(x_.display(), DefaultScreen(x_.display())));
   x_.MovePointer(5, 5);
-  // The caption's letters are black; the window's background has no black.
+  // The caption's letters are black on the button's light grey face (where nothing is
+  // drawn, the black desktop behind shows through).
   Image button;
   EXPECT_TRUE(WaitUntil([&] {
     button = Grab(kCloseButtonArea);
-    return CountInk(button, {0, 0, 0}) >= 10;
-  })) << "the Close button's caption does not show: " << CountInk(button, {0, 0, 0})
-      << " dark pixels where it lies";
+    return CountInk(button, {0, 0, 0}) >= 10 && CountInk(button, {212, 208, 200}) >= 600;
+  })) << "the Close button does not show: " << CountInk(button, {0, 0, 0})
+      << " dark pixels where it lies, " << CountInk(button, {212, 208, 200}) << " of its face";
   Screenshot("picom");
 }
 
