@@ -213,12 +213,16 @@ void WindowWatch::WaitUntilServerTime(unsigned long from, Ms ms) {
 std::string WrongTicks(const std::vector<WindowWatch::OutlineChange>& changes, unsigned long from,
                        unsigned long to) {
   std::vector<unsigned long> times;
+  std::vector<unsigned long> unshaped;
   std::ostringstream wrong;
   for (const auto& c : changes) {
     if (c.time < from || c.time >= to) continue;
     times.push_back(c.time);
-    if (!c.shaped) wrong << "the window was unshaped at " << c.time - from << " ms; ";
+    if (!c.shaped) unshaped.push_back(c.time - from);
   }
+  if (!unshaped.empty())
+    wrong << "the shape was taken off " << unshaped.size() << " times, first at " << unshaped[0]
+          << " ms; ";
   const unsigned long span = to - from;
   const size_t least = size_t(span * 3 / 1000);
   if (times.size() < least)
