@@ -326,6 +326,11 @@ TEST_F(Alpha, UnderPicomTheOutlineChangesOnceATickAndIsNeverTakenOff) {
 // is not seen; the compositors that draw the whole window (wlroots', weston's) get every
 // pixel written at each frame (seen on sway's screen by hand: the desktop tests cannot
 // click there).
+// Outside the outline the picture cannot be judged on GNOME: there the shape stays on
+// through each frame's put, which X clips to it, so the legs an earlier pose put where
+// the present one has no outline stay in the picture (a thousand pixels and more in
+// pose 4's, of pose 1's and 2's legs). That they are never seen is what the shape is
+// for; what the program puts outside its outline is judged under picom above.
 
 TEST(AlphaOnXwayland, TheCompositorsPictureIsOpaqueInsideTheOutlineWithThePosesColours) {
   // GNOME's command writes down where it runs, then waits until it is ended.
