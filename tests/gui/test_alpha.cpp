@@ -328,9 +328,9 @@ TEST_F(Alpha, UnderPicomTheOutlineChangesOnceATickAndIsNeverTakenOff) {
 // click there).
 // Outside the outline the picture cannot be judged on GNOME: there the shape stays on
 // through each frame's put, which X clips to it, so the legs an earlier pose put where
-// the present one has no outline stay in the picture (a thousand pixels and more in
-// pose 4's, of pose 1's and 2's legs). That they are never seen is what the shape is
-// for; what the program puts outside its outline is judged under picom above.
+// the present one has no outline stay in the picture (1112 opaque pixels in one reading
+// of pose 4). That they are never seen is what the shape is for; what the program puts
+// outside its outline is judged under picom above.
 
 TEST(AlphaOnXwayland, TheCompositorsPictureIsOpaqueInsideTheOutlineWithThePosesColours) {
   // GNOME's command writes down where it runs, then waits until it is ended.
