@@ -347,6 +347,10 @@ bool XSession::HasWmState(WindowId w, std::string_view state) {
   return std::find(names.begin(), names.end(), state) != names.end();
 }
 
+std::vector<unsigned long> XSession::Cardinals(WindowId w, const char* property) {
+  return Property32(display_, w, Intern(property), XA_CARDINAL);
+}
+
 bool XSession::Transient(WindowId w) {
   Window owner = 0;
   return XGetTransientForHint(display_, w, &owner) && owner != 0;

@@ -136,6 +136,8 @@ class XSession {
   std::vector<std::string> WmState(WindowId w);  // atom names of _NET_WM_STATE
   bool HasWmState(WindowId w, std::string_view state);  // e.g. "_NET_WM_STATE_SKIP_TASKBAR"
   bool Transient(WindowId w);
+  // A CARDINAL property's values (such as _NET_WM_ICON's); empty when unset.
+  std::vector<unsigned long> Cardinals(WindowId w, const char* property);
   std::vector<WindowId> ClientList();      // _NET_CLIENT_LIST, in mapping order
   std::vector<WindowId> StackingOrder();   // _NET_CLIENT_LIST_STACKING, bottom first
   std::vector<TopLevel> TopLevels();

@@ -547,6 +547,10 @@ TEST_F(AboutWindow, CloseHidesItAndItComesBackWhereItWasLeft) {
   EXPECT_TRUE(WaitUntil([&] { return x_.Geometry(about_) == moved; }))
       << "back at " << x_.Geometry(about_).value_or(Rect{}) << ", left at " << *moved;
   Screenshot("moved");
+  // Off the taskbar and the pager again: a window manager forgets a window's state when
+  // it is hidden.
+  for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+    EXPECT_TRUE(x_.HasWmState(about_, state)) << "shown again without " << state;
 
   // A close request from the window manager hides it the same way.
   x_.RequestClose(about_);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "clock_helpers.h"
+#include "framework/core/bitmap.h"
 #include "harness.h"
 
 namespace {
@@ -647,6 +648,34 @@ TEST_F(Commands, AClickThatComesWithTheKeyClosingTheMenuActs) {
       << "the drag that came with Escape left the clock at " << Geometry().value_or(Rect{})
       << ", want " << At(want);
   EXPECT_EQ(MenuCount(x_), 0u) << "a menu opened";
+}
+
+// The desktop shows the clock's icon (a window list, a switcher): the program's 48 x 48
+// picture, its white clear, as _NET_WM_ICON gives it (width, height, then ARGB words).
+TEST_F(Commands, TheWindowCarriesTheProgramsIconWithItsWhiteClear) {
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  const fw::Bitmap icon =
+      fw::LoadBMPFile((std::filesystem::path(PORUMIN_SOURCE_DIR) / "assets" / "icon48.bmp").string());
+  std::vector<unsigned long> want = {static_cast<unsigned long>(icon.Width()),
+                                     static_cast<unsigned long>(icon.Height())};
+  for (int y = 0; y < icon.Height(); ++y) {
+    for (int x = 0; x < icon.Width(); ++x) {
+      const fw::TColor c = icon.Pixel(x, y);
+      const unsigned long alpha = c == fw::clWhite ? 0 : 0xFF;
+      want.push_back(alpha << 24 | (unsigned long)fw::GetRValue(c) << 16 |
+                     (unsigned long)fw::GetGValue(c) << 8 | fw::GetBValue(c));
+    }
+  }
+  const auto have = x_.Cardinals(window_, "_NET_WM_ICON");
+  ASSERT_EQ(have.size(), want.size()) << "_NET_WM_ICON's length";
+  // Xlib hands 32-bit items over in longs, sign-extended.
+  const auto word = [&](std::size_t i) { return have[i] & 0xFFFFFFFFul; };
+  std::size_t wrong = 0, first = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (word(i) != want[i] && !wrong++) first = i;
+  }
+  EXPECT_EQ(wrong, 0u) << "words of _NET_WM_ICON differ, the first at " << first << ": 0x"
+                       << std::hex << word(first) << ", want 0x" << want[first];
 }
 
 }  // namespace
