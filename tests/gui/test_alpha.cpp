@@ -77,10 +77,8 @@ class Alpha : public ::testing::Test {
   // picom with shadows, as people run it; ready once it owns the compositor's selection.
   void StartCompositor() {
     compositor_ = StartPicom(dir_.path());
-    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x_.display()));
-    const Atom cm = x_.Intern(selection.c_str());
-    ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(x_.display(), cm) != 0; }, kStartTimeout))
-        << "picom did not take " << selection << "\n"
+    ASSERT_TRUE(WaitUntil([&] { return CompositorRuns(x_); }, kStartTimeout))
+        << "picom did not take the compositor's selection\n"
         << compositor_->DescribeEnd();
   }
 
@@ -248,15 +246,17 @@ void ExpectEveryPoseRight(XSession& x, WindowId window, bool named, bool outside
                    << wrong;
 }
 
+// Inside the outline, read from the window; outside it the window reads clear by X alone
+// (see ARepaintPutsClearPixelsOutsideTheOutline for what the program puts there).
 TEST_F(Alpha, PixelsAreOpaqueExactlyInsideTheOutlineFrameAfterFrame) {
   ASSERT_NO_FATAL_FAILURE(StartCompositor());
   ASSERT_NO_FATAL_FAILURE(Launch());
   ExpectEveryPoseRight(x_, window_, false);
 }
 
-// Outside the shape X reads every window as clear (0), whatever was put there: the test
-// above judges that half of a reading only for the compositor's sake. To see what the
-// program puts outside its outline, the test takes the shape off (window and frame) a
+// Outside its shape X reads a window as clear (0) whatever was put there (a window filled
+// while unshaped and shaped again reads so): in the test above that half of a reading
+// holds by X alone. To see what the program puts outside its outline, the test takes the shape off (window and frame) a
 // while after a tick, with the window's background made opaque magenta: the server fills
 // the part uncovered with it, and the program's repaint must put it back to clear. It is
 // read from the compositor's picture, which no shape clips, until the repaint has come.
