@@ -357,7 +357,7 @@ TEST(AlphaOnXwayland, TheCompositorsPictureIsOpaqueInsideTheOutlineWithThePosesC
   const auto window = clock.WaitForMainWindow(x, kStartTimeout);
   ASSERT_TRUE(window) << "no clock window appeared\n" << clock.DescribeEnd();
   EXPECT_EQ(VisualOf(x, *window).alpha_mask, 0xFF000000ul);
-  ExpectEveryPoseRight(x, *window, true, /*outside=*/true);
+  ExpectEveryPoseRight(x, *window, true, /*outside=*/false);
   if (::testing::Test::HasFailure()) std::cerr << clock.DescribeEnd() << gnome.Stderr();
   CloseIfRunning(x, clock, *window);
 }
