@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -395,6 +396,53 @@ TEST_F(Shape, TicksKeepTheirRateAtStartAndAfterTheProgramWasStopped) {
       << "the ticks missed during the stop were made up for by one more at once; the first "
          "changes after it came "
       << after[0].time - resumed << " and " << after[1].time - resumed << " ms after it";
+}
+
+// The library that fakes the time for the programs it is loaded into (faketime's).
+std::filesystem::path TimeFakingLibrary() {
+  std::error_code ignored;
+  for (const auto& dir : std::filesystem::directory_iterator("/usr/lib", ignored)) {
+    const auto lib = dir.path() / "faketime" / "libfaketime.so.1";
+    if (std::filesystem::exists(lib, ignored)) return lib;
+  }
+  return {};
+}
+
+// The wall clock set back (by hand, or by a time service) leaves the ticks' rate alone:
+// they go by the system's steady clock. Here the program's wall clock alone goes back,
+// as a time service sets it, while the steady clock runs on: a second at a time, three
+// times, each just after a tick, while the program waits for the next one (a wait that
+// goes by the wall clock takes longer then).
+TEST_F(Shape, TicksKeepTheirRateWhenTheWallClockIsSetBack) {
+  const std::filesystem::path library = TimeFakingLibrary();
+  ASSERT_FALSE(library.empty()) << "faketime's library is not installed";
+  const ScratchDir dir;
+  const auto offset = dir / "offset";
+  WriteBytes(offset, "+0\n");
+  LaunchOptions options;
+  options.env = {{"LD_PRELOAD", library.string()},
+                 {"FAKETIME_TIMESTAMP_FILE", offset.string()},
+                 {"FAKETIME_NO_CACHE", "1"},
+                 {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                 {"NO_FAKE_STAT", "1"}};
+  program_ = std::make_unique<Program>(options);
+  const auto window = program_->WaitForMainWindow(x_, kStartTimeout);
+  ASSERT_TRUE(window) << "no clock window appeared";
+  window_ = *window;
+  ASSERT_NO_FATAL_FAILURE(WaitForTicks(x_, window_, 2));
+
+  WindowWatch watch(x_, window_);
+  for (int seconds = 1; seconds <= 3; ++seconds) {
+    watch.TakeOutlineChanges();
+    ASSERT_TRUE(WaitUntil([&] { return !watch.TakeOutlineChanges().empty(); })) << "no tick";
+    WriteBytes(offset, "-" + std::to_string(seconds) + "\n");
+  }
+  const unsigned long set_back = watch.ServerTime();
+  watch.TakeOutlineChanges();
+  constexpr Ms kWatch{3000};
+  watch.WaitUntilServerTime(set_back, kWatch);
+  EXPECT_EQ(WrongTicks(watch.TakeOutlineChanges(), set_back, set_back + kWatch.count()), "")
+      << "after the wall clock went back three times";
 }
 
 TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
