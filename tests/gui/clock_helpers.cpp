@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "framework/core/region.h"
 
@@ -40,6 +42,11 @@ std::unique_ptr<Program> StartPicom(const std::filesystem::path& dir, std::strin
   picom.args = {"--config", (dir / "picom.conf").string()};
   picom.working_dir = dir;
   return std::make_unique<Program>(picom);
+}
+
+bool CompositorRuns(XSession& x) {
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x.display()));
+  return XGetSelectionOwner(x.display(), x.Intern(selection.c_str())) != 0;
 }
 
 void CloseIfRunning(XSession& x, Program& program, WindowId window) {
@@ -131,6 +138,107 @@ void WaitForTicks(XSession& x, WindowId clock, int ticks) {
     ASSERT_NE(PoseOf(now), 0) << "the clock took " << Describe(now);
     last = std::move(now);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Watching a window on the way
+
+WindowWatch::WindowWatch(XSession& x, WindowId window) : window_(window) {
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) throw std::runtime_error("WindowWatch: cannot open the display");
+  int error_base = 0;
+  if (!XShapeQueryExtension(display_, &shape_event_, &error_base))
+    throw std::runtime_error("WindowWatch: the X server lacks the SHAPE extension");
+  XShapeSelectInput(display_, window_, ShapeNotifyMask);
+  frame_ = x.FrameOf(window_);
+  XSelectInput(display_, frame_, StructureNotifyMask);
+  XSetWindowAttributes attr{};
+  attr.event_mask = PropertyChangeMask;
+  own_ = XCreateWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, CopyFromParent,
+                       InputOnly, CopyFromParent, CWEventMask, &attr);
+  XSync(display_, False);
+}
+
+WindowWatch::~WindowWatch() {
+  XDestroyWindow(display_, own_);
+  XCloseDisplay(display_);
+}
+
+void WindowWatch::Read() {
+  XSync(display_, False);
+  while (XPending(display_)) {
+    XEvent e;
+    XNextEvent(display_, &e);
+    if (e.type == shape_event_ + ShapeNotify) {
+      XShapeEvent shape;
+      std::memcpy(&shape, &e, sizeof shape);
+      if (shape.window == window_ && shape.kind == ShapeBounding)
+        changes_.push_back({shape.time, shape.shaped != 0,
+                            {shape.x, shape.y, int(shape.width), int(shape.height)}});
+    } else if (e.type == ConfigureNotify && e.xconfigure.window == frame_) {
+      places_.push_back({e.xconfigure.x, e.xconfigure.y});
+    } else if (e.type == PropertyNotify && e.xproperty.window == own_) {
+      time_ = e.xproperty.time;
+    }
+  }
+}
+
+std::vector<WindowWatch::OutlineChange> WindowWatch::TakeOutlineChanges() {
+  Read();
+  return std::exchange(changes_, {});
+}
+
+std::vector<Point> WindowWatch::TakePlaces() {
+  Read();
+  return std::exchange(places_, {});
+}
+
+unsigned long WindowWatch::ServerTime() {
+  time_.reset();
+  // An empty append changes nothing, yet the server reports it with its time.
+  XChangeProperty(display_, own_, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  while (!time_) Read();
+  return *time_;
+}
+
+void WindowWatch::WaitUntilServerTime(unsigned long from, Ms ms) {
+  const unsigned long until = from + static_cast<unsigned long>(ms.count());
+  for (;;) {
+    const unsigned long now = ServerTime();
+    if (now >= until) return;
+    std::this_thread::sleep_for(Ms(std::min<unsigned long>(until - now, 50)));
+  }
+}
+
+std::string WrongTicks(const std::vector<WindowWatch::OutlineChange>& changes, unsigned long from,
+                       unsigned long to) {
+  std::vector<unsigned long> times;
+  std::vector<unsigned long> unshaped;
+  std::ostringstream wrong;
+  for (const auto& c : changes) {
+    if (c.time < from || c.time >= to) continue;
+    times.push_back(c.time);
+    if (!c.shaped) unshaped.push_back(c.time - from);
+  }
+  if (!unshaped.empty())
+    wrong << "the shape was taken off " << unshaped.size() << " times, first at " << unshaped[0]
+          << " ms; ";
+  const unsigned long span = to - from;
+  const size_t least = size_t(span * 3 / 1000);
+  if (times.size() < least)
+    wrong << times.size() << " outline changes in " << span << " ms, want at least " << least
+          << "; ";
+  for (size_t i = 3; i < times.size(); ++i) {
+    if (times[i] - times[i - 3] < 300) {
+      wrong << "four outline changes within " << times[i] - times[i - 3] << " ms, from "
+            << times[i - 3] - from << " ms on; ";
+      break;
+    }
+  }
+  if (wrong.tellp() == 0) return "";
+  wrong << "the changes, in ms from the watch's start:";
+  for (const unsigned long t : times) wrong << " " << t - from;
+  return wrong.str();
 }
 
 void ToggleStayOnTop(XSession& x, WindowId clock) {

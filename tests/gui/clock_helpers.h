@@ -30,6 +30,8 @@ void CloseIfRunning(XSession& x, Program& program, WindowId window);
 // picom with shadows, drawn in software, as people run it, with `settings` added to its
 // configuration (written into `dir`). Its caller waits for what shows that it runs.
 std::unique_ptr<Program> StartPicom(const std::filesystem::path& dir, std::string_view settings = {});
+// Whether a compositing manager owns the screen's compositor selection (_NET_WM_CM_Sn).
+bool CompositorRuns(XSession& x);
 
 // A window outline as the X server reports it: banded rectangles in window coordinates.
 using Outline = std::vector<Rect>;
@@ -51,6 +53,49 @@ Point OnScreen(XSession& x, WindowId window, Point p);
 // the program is alive and its timer runs. Fails the test (fatally) when an outline is no
 // pose's, or when kWaitTimeout passes without a change.
 void WaitForTicks(XSession& x, WindowId clock, int ticks);
+
+// What the X server tells a connection of the watch's own about one window on the way,
+// not only where it ends: each change of its outline (with the server's time of it) and
+// each place of the window manager's frame around it (the window itself where none is).
+// The watch hears of every change from its start on, however quickly they come.
+class WindowWatch {
+ public:
+  struct OutlineChange {
+    unsigned long time = 0;  // the server's, in ms
+    bool shaped = true;      // false: the shape was taken off, the whole rectangle shows
+    Rect extents;            // the outline's box, in window coordinates
+  };
+
+  WindowWatch(XSession& x, WindowId window);
+  ~WindowWatch();
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
+
+  // Reports since the last call, oldest first.
+  std::vector<OutlineChange> TakeOutlineChanges();
+  std::vector<Point> TakePlaces();  // the frame's top left corner, root coordinates
+  // The server's time now (of a change the watch makes to a window of its own).
+  unsigned long ServerTime();
+  // Waits until the server's time is `ms` past `from`.
+  void WaitUntilServerTime(unsigned long from, Ms ms);
+
+ private:
+  void Read();
+  _XDisplay* display_ = nullptr;
+  WindowId window_ = 0, frame_ = 0, own_ = 0;
+  int shape_event_ = 0;
+  std::vector<OutlineChange> changes_;
+  std::vector<Point> places_;
+  std::optional<unsigned long> time_;
+};
+
+// Outline changes between server times `from` and `to` judged as the ticks of a clock of
+// five frames a second, with bounds that hold on a busy machine: never unshaped, at
+// least three a second (some ticks may come late, never most of them), and never four
+// within 300 ms (one change a tick, and ticks that came late are not made up for with
+// others at once). Empty when right, else what is wrong, with the changes' times.
+std::string WrongTicks(const std::vector<WindowWatch::OutlineChange>& changes, unsigned long from,
+                       unsigned long to);
 
 // A point of the clock's dial, inside every pose's outline: a click there moves nothing.
 inline constexpr Point kClockDial{200, 200};

@@ -347,6 +347,10 @@ bool XSession::HasWmState(WindowId w, std::string_view state) {
   return std::find(names.begin(), names.end(), state) != names.end();
 }
 
+std::vector<unsigned long> XSession::Cardinals(WindowId w, const char* property) {
+  return Property32(display_, w, Intern(property), XA_CARDINAL);
+}
+
 bool XSession::Transient(WindowId w) {
   Window owner = 0;
   return XGetTransientForHint(display_, w, &owner) && owner != 0;
@@ -597,6 +601,26 @@ void XSession::Key(std::string_view keysym, unsigned modifiers) {
   const KeySym sym = XStringToKeysym(std::string(keysym).c_str());
   if (sym == NoSymbol) throw std::runtime_error("unknown keysym " + std::string(keysym));
   KeyStroke(sym, modifiers);
+}
+
+void XSession::KeyThenPointer(std::string_view keysym, const std::vector<Point>& path, int button) {
+  const KeySym sym = XStringToKeysym(std::string(keysym).c_str());
+  if (sym == NoSymbol) throw std::runtime_error("unknown keysym " + std::string(keysym));
+  if (path.empty()) throw std::runtime_error("KeyThenPointer: no point to press at");
+  const KeyCode code = XKeysymToKeycode(display_, sym);
+  const int screen = DefaultScreen(display_);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  XTestFakeMotionEvent(display_, screen, path.front().x, path.front().y, CurrentTime);
+  XTestFakeButtonEvent(display_, unsigned(button), True, CurrentTime);
+  for (std::size_t i = 1; i < path.size(); ++i)
+    XTestFakeMotionEvent(display_, screen, path[i].x, path[i].y, CurrentTime);
+  XTestFakeButtonEvent(display_, unsigned(button), False, CurrentTime);
+  XSync(display_, False);
+  if (!WaitForButton(display_, root_, button, false)) {
+    ADD_FAILURE() << "the X server still had button " << button << " down after releasing it at "
+                  << PointerPosition() << ": is the pointer frozen by a grab?";
+  }
 }
 
 void XSession::KeyDown(std::string_view keysym) {

@@ -136,6 +136,8 @@ class XSession {
   std::vector<std::string> WmState(WindowId w);  // atom names of _NET_WM_STATE
   bool HasWmState(WindowId w, std::string_view state);  // e.g. "_NET_WM_STATE_SKIP_TASKBAR"
   bool Transient(WindowId w);
+  // A CARDINAL property's values (such as _NET_WM_ICON's); empty when unset.
+  std::vector<unsigned long> Cardinals(WindowId w, const char* property);
   std::vector<WindowId> ClientList();      // _NET_CLIENT_LIST, in mapping order
   std::vector<WindowId> StackingOrder();   // _NET_CLIENT_LIST_STACKING, bottom first
   std::vector<TopLevel> TopLevels();
@@ -173,6 +175,12 @@ class XSession {
   // (Alt through Alt+Tab).
   void KeyDown(std::string_view keysym);
   void KeyUp(std::string_view keysym);
+  // A key stroke, then the pointer put at the first point of `path`, `button` pressed,
+  // moved through the other points and let go there: all sent in one write, with no wait
+  // between, so that the program reads them together as it does a quick hand's on a busy
+  // machine (a click right after the key that closes a menu). Returns once the server has
+  // handled them.
+  void KeyThenPointer(std::string_view keysym, const std::vector<Point>& path, int button = 1);
   // Types printable ASCII text, Shift added where the keyboard needs it.
   void Type(std::string_view text);
   // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as a taskbar or Alt+F4 does.

@@ -40,6 +40,7 @@ constexpr Point kClockDragSurface{60, 150};
 constexpr Point kWebLink{138, 78};
 constexpr Point kMailLink{130, 94};
 constexpr Point kCloseButton{286, 110};
+constexpr Rect kCloseButtonArea{256, 100, 61, 21};
 constexpr Rect kWebLinkArea{108, 72, 200, 16};
 constexpr Rect kMailLinkArea{108, 88, 140, 16};
 const std::string kWebAddress = "http://www.example.com/neko/";
@@ -396,6 +397,30 @@ TEST_F(AboutWindow, CentredByItsFrameWhenTheWindowManagerTellsItsSizeLate) {
   Screenshot("");
 }
 
+// Under a compositor only the clock's shaped window takes an alpha channel: the About
+// window keeps the screen's depth, and its button, which FLTK draws, shows.
+TEST_F(AboutWindow, UnderACompositorItKeepsTheScreensDepthAndShowsItsCloseButton) {
+  const ScratchDir dir;
+  const auto picom = StartPicom(dir.path());
+  ASSERT_TRUE(WaitUntil([&] { return CompositorRuns(x_); }, kStartTimeout))
+      << "picom did not start\n" << picom->DescribeEnd();
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(OpenAbout());
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(x_.display(), about_, &a));
+  EXPECT_EQ(a.depth, DefaultDepth(x_.display(), DefaultScreen(x_.display())));
+  x_.MovePointer(5, 5);
+  // The caption's letters are black on the button's light grey face (where nothing is
+  // drawn, the black desktop behind shows through).
+  Image button;
+  EXPECT_TRUE(WaitUntil([&] {
+    button = Grab(kCloseButtonArea);
+    return CountInk(button, {0, 0, 0}) >= 10 && CountInk(button, {212, 208, 200}) >= 600;
+  })) << "the Close button does not show: " << CountInk(button, {0, 0, 0})
+      << " dark pixels where it lies, " << CountInk(button, {212, 208, 200}) << " of its face";
+  Screenshot("picom");
+}
+
 TEST_F(AboutWindow, LinksTakeTheBrowserColoursAndReactToThePointer) {
   struct Case {
     std::string settings;
@@ -522,6 +547,10 @@ TEST_F(AboutWindow, CloseHidesItAndItComesBackWhereItWasLeft) {
   EXPECT_TRUE(WaitUntil([&] { return x_.Geometry(about_) == moved; }))
       << "back at " << x_.Geometry(about_).value_or(Rect{}) << ", left at " << *moved;
   Screenshot("moved");
+  // Off the taskbar and the pager again: a window manager forgets a window's state when
+  // it is hidden.
+  for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+    EXPECT_TRUE(x_.HasWmState(about_, state)) << "shown again without " << state;
 
   // A close request from the window manager hides it the same way.
   x_.RequestClose(about_);

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clock_helpers.h"
@@ -25,6 +26,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 namespace {
 
@@ -75,10 +77,8 @@ class Alpha : public ::testing::Test {
   // picom with shadows, as people run it; ready once it owns the compositor's selection.
   void StartCompositor() {
     compositor_ = StartPicom(dir_.path());
-    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x_.display()));
-    const Atom cm = x_.Intern(selection.c_str());
-    ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(x_.display(), cm) != 0; }, kStartTimeout))
-        << "picom did not take " << selection << "\n"
+    ASSERT_TRUE(WaitUntil([&] { return CompositorRuns(x_); }, kStartTimeout))
+        << "picom did not take the compositor's selection\n"
         << compositor_->DescribeEnd();
   }
 
@@ -246,10 +246,78 @@ void ExpectEveryPoseRight(XSession& x, WindowId window, bool named, bool outside
                    << wrong;
 }
 
+// Inside the outline, read from the window; outside it the window reads clear by X alone
+// (see ARepaintPutsClearPixelsOutsideTheOutline for what the program puts there).
 TEST_F(Alpha, PixelsAreOpaqueExactlyInsideTheOutlineFrameAfterFrame) {
   ASSERT_NO_FATAL_FAILURE(StartCompositor());
   ASSERT_NO_FATAL_FAILURE(Launch());
   ExpectEveryPoseRight(x_, window_, false);
+}
+
+// Outside its shape X reads a window as clear (0) whatever was put there (a window filled
+// while unshaped and shaped again reads so): in the test above that half of a reading
+// holds by X alone. To see what the program puts outside its outline, the test takes the shape off (window and frame) a
+// while after a tick, with the window's background made opaque magenta: the server fills
+// the part uncovered with it, and the program's repaint must put it back to clear. It is
+// read from the compositor's picture, which no shape clips, until the repaint has come.
+TEST_F(Alpha, ARepaintPutsClearPixelsOutsideTheOutline) {
+  ASSERT_NO_FATAL_FAILURE(StartCompositor());
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  Display* d = x_.display();
+  WindowWatch watch(x_, window_);
+  std::vector<WindowWatch::OutlineChange> ticks;
+  ASSERT_TRUE(WaitUntil([&] { return !(ticks = watch.TakeOutlineChanges()).empty(); }))
+      << "no tick";
+  // Well between two ticks, so that the repaint is the program's next work.
+  const unsigned long tick = ticks.back().time;
+  while ((watch.ServerTime() - tick) % 200 < 40) std::this_thread::sleep_for(Ms(2));
+  XSetWindowBackground(d, window_, 0xFFFF00FFul);
+  XGrabServer(d);
+  const Outline before = x_.ShapeRectangles(window_);
+  XShapeCombineMask(d, window_, ShapeBounding, 0, 0, 0, ShapeSet);
+  const WindowId frame = x_.FrameOf(window_);
+  if (frame != window_) XShapeCombineMask(d, frame, ShapeBounding, 0, 0, 0, ShapeSet);
+  XUngrabServer(d);
+  x_.Sync();
+  ASSERT_NE(PoseOf(before), 0) << "the outline was " << Describe(before);
+
+  std::string wrong;
+  const bool clear = WaitUntil([&] {
+    const Reading r = Read(x_, window_, /*named=*/true);
+    if (r.words.empty()) {
+      wrong = "the compositor's picture could not be read";
+      return false;
+    }
+    // A tick since then has put its pose inside its own outline.
+    const bool posed = PoseOf(r.outline) != 0;
+    int left = 0;
+    Point first{-1, -1};
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (Contains(before, {x, y}) || (posed && Contains(r.outline, {x, y}))) continue;
+        if (r.words[size_t(y) * kWidth + x] == 0) continue;
+        if (!left++) first = {x, y};
+      }
+    }
+    std::ostringstream out;
+    if (left)
+      out << left << " pixels outside the outline are not clear, the first at " << first << ": 0x"
+          << std::hex << r.words[size_t(first.y) * kWidth + size_t(first.x)];
+    wrong = out.str();
+    return left == 0;
+  });
+  EXPECT_TRUE(clear) << wrong << "; the outline taken off was " << Describe(before);
+}
+
+// picom draws a window by its shape: the shape stays on the window through every frame,
+// and each tick changes it once, to the new pose's.
+TEST_F(Alpha, UnderPicomTheOutlineChangesOnceATickAndIsNeverTakenOff) {
+  ASSERT_NO_FATAL_FAILURE(StartCompositor());
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  WindowWatch watch(x_, window_);
+  const unsigned long start = watch.ServerTime();
+  watch.WaitUntilServerTime(start, Ms(2000));
+  EXPECT_EQ(WrongTicks(watch.TakeOutlineChanges(), start, start + 2000), "");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -258,6 +326,11 @@ TEST_F(Alpha, PixelsAreOpaqueExactlyInsideTheOutlineFrameAfterFrame) {
 // is not seen; the compositors that draw the whole window (wlroots', weston's) get every
 // pixel written at each frame (seen on sway's screen by hand: the desktop tests cannot
 // click there).
+// Outside the outline the picture cannot be judged on GNOME: there the shape stays on
+// through each frame's put, which X clips to it, so the legs an earlier pose put where
+// the present one has no outline stay in the picture (1112 opaque pixels in one reading
+// of pose 4). That they are never seen is what the shape is for; what the program puts
+// outside its outline is judged under picom above.
 
 TEST(AlphaOnXwayland, TheCompositorsPictureIsOpaqueInsideTheOutlineWithThePosesColours) {
   // GNOME's command writes down where it runs, then waits until it is ended.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "clock_helpers.h"
+#include "framework/core/bitmap.h"
 #include "harness.h"
 
 namespace {
@@ -314,11 +315,16 @@ TEST_F(Commands, LeftDragOnTheSurfaceMovesTheWindowByTheSameDistance) {
                         {{85, 0}, false},   {{-75, -40}, false}, {{1, 1}, false},
                         {{37, 50}, true},   {{-37, -50}, true},  {{90, 10}, true},
                         {{-90, -10}, true}, {{5, 80}, true},     {{-5, -80}, true}};
+  // On the way too: the window follows the pointer, never stepping back against the
+  // drag (as it would if the window manager's late notices of earlier moves were taken
+  // for the window's place).
+  WindowWatch watch(x_, window_);
   Point place = kDesignPlace;
   for (const Move& m : moves) {
     SCOPED_TRACE(::testing::Message() << (m.quick ? "quick " : "") << "drag by " << m.by);
     const Point from = OnScreen(x_, window_, kSurface);
     const Point to{from.x + m.by.x, from.y + m.by.y};
+    watch.TakePlaces();
     if (m.quick) {
       QuickDrag(x_, from, to);
     } else {
@@ -330,6 +336,16 @@ TEST_F(Commands, LeftDragOnTheSurfaceMovesTheWindowByTheSameDistance) {
     const bool there = WaitUntil([&] { return Geometry() == At(place); });
     EXPECT_TRUE(there) << "at " << Geometry().value_or(Rect{}) << ", want " << At(place);
     if (!there) place = {Geometry()->x, Geometry()->y};  // go on from where it is
+    const std::vector<Point> places = watch.TakePlaces();
+    const auto back = [](int step, int along) { return along > 0 ? step < 0 : along < 0 && step > 0; };
+    for (std::size_t i = 1; i < places.size(); ++i) {
+      const Point step{places[i].x - places[i - 1].x, places[i].y - places[i - 1].y};
+      if (back(step.x, m.by.x) || back(step.y, m.by.y) || (!m.by.x && step.x) || (!m.by.y && step.y)) {
+        ADD_FAILURE() << "the frame stepped by " << step << " at its move " << i << " of "
+                      << places.size() - 1 << "; its places:" << ::testing::PrintToString(places);
+        break;
+      }
+    }
   }
   // So is the last one.
   ASSERT_NO_FATAL_FAILURE(DragSurfaceBy({-10, -10}, place));
@@ -599,6 +615,67 @@ TEST_F(Commands, LettersInTheOpenMenuChooseItsItems) {
   ASSERT_TRUE(status) << "Q did not end the program";
   EXPECT_TRUE(status->exited && status->code == 0) << *status;
   EXPECT_EQ(ReadBytes(file), "0\r\n16\r\n21\r\n");
+}
+
+// Input that comes together with the key that closes a menu (read in the same go, as a
+// quick hand's is on a busy machine) is the clock's once the menu has gone: a right
+// click opens the menu again, a left drag moves the clock.
+TEST_F(Commands, AClickThatComesWithTheKeyClosingTheMenuActs) {
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
+  // Each click lands off the open menu (which opens at the pointer, to its lower right).
+  constexpr Point kHead{50, 30};
+  auto menu = RightClick(kSurface);
+  ASSERT_TRUE(menu) << "no menu opened";
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto before = PopupIds();
+    const Point at = OnScreen(x_, window_, round % 2 ? kHead : kSurface);
+    x_.KeyThenPointer("Escape", {at}, 3);
+    ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(menu->id); })) << "Escape left the menu open";
+    const Rect closed = menu->geometry;
+    menu = WaitForMenu(before);
+    ASSERT_TRUE(menu) << "the right click at " << at << " that came with Escape opened no menu; "
+                      << "the menu closed was at " << closed;
+  }
+  // The last menu opened at the head: the drag starts below it.
+  const Point from = OnScreen(x_, window_, kSurface);
+  const Point by{40, 30};
+  x_.KeyThenPointer("Escape", {from, {from.x + by.x / 2, from.y + by.y / 2}, {from.x + by.x, from.y + by.y}});
+  ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(menu->id); })) << "Escape left the menu open";
+  const Point want{kDesignPlace.x + by.x, kDesignPlace.y + by.y};
+  EXPECT_TRUE(WaitUntil([&] { return Geometry() == At(want); }))
+      << "the drag that came with Escape left the clock at " << Geometry().value_or(Rect{})
+      << ", want " << At(want);
+  EXPECT_EQ(MenuCount(x_), 0u) << "a menu opened";
+}
+
+// The desktop shows the clock's icon (a window list, a switcher): the program's 48 x 48
+// picture, its white clear, as _NET_WM_ICON gives it (width, height, then ARGB words).
+TEST_F(Commands, TheWindowCarriesTheProgramsIconWithItsWhiteClear) {
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_));
+  const fw::Bitmap icon =
+      fw::LoadBMPFile((std::filesystem::path(PORUMIN_SOURCE_DIR) / "assets" / "icon48.bmp").string());
+  std::vector<unsigned long> want = {static_cast<unsigned long>(icon.Width()),
+                                     static_cast<unsigned long>(icon.Height())};
+  for (int y = 0; y < icon.Height(); ++y) {
+    for (int x = 0; x < icon.Width(); ++x) {
+      const fw::TColor c = icon.Pixel(x, y);
+      const unsigned long alpha = c == fw::clWhite ? 0 : 0xFF;
+      want.push_back(alpha << 24 | (unsigned long)fw::GetRValue(c) << 16 |
+                     (unsigned long)fw::GetGValue(c) << 8 | fw::GetBValue(c));
+    }
+  }
+  const auto have = x_.Cardinals(window_, "_NET_WM_ICON");
+  ASSERT_EQ(have.size(), want.size()) << "_NET_WM_ICON's length";
+  // Xlib hands 32-bit items over in longs, sign-extended.
+  const auto word = [&](std::size_t i) { return have[i] & 0xFFFFFFFFul; };
+  std::size_t wrong = 0, first = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (word(i) != want[i] && !wrong++) first = i;
+  }
+  EXPECT_EQ(wrong, 0u) << "words of _NET_WM_ICON differ, the first at " << first << ": 0x"
+                       << std::hex << word(first) << ", want 0x" << want[first];
 }
 
 }  // namespace

@@ -513,6 +513,22 @@ TEST_F(OnDesktop, AboutWindowIsCentredByItsFrame) {
                        << " pixels off the work area's " << area << " on " << DesktopName();
 }
 
+// The compositors of these desktops draw a window by its shape: the shape stays on the
+// clock through every frame, and each tick changes it once, to the new pose's.
+TEST_F(OnDesktop, TheOutlineChangesOnceATickAndIsNeverTakenOff) {
+  const std::string desktop = DesktopName();
+  if (desktop.rfind("sway", 0) == 0) {
+    GTEST_SKIP() << "sway's compositor draws an X window's whole rectangle: the clock takes "
+                    "its shape off for each frame's put there";
+  }
+  const ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(Launch(dir));
+  WindowWatch watch(*x_, window_);
+  const unsigned long start = watch.ServerTime();
+  watch.WaitUntilServerTime(start, Ms(2000));
+  EXPECT_EQ(WrongTicks(watch.TakeOutlineChanges(), start, start + 2000), "") << "on " << desktop;
+}
+
 // Alt+Tab goes from the active window to the one active before it, passing over windows
 // that are off the taskbar (KDE lists them unless told otherwise).
 TEST_F(OnDesktop, AltTabPassesOverTheClock) {

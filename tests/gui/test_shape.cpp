@@ -5,11 +5,13 @@
 // test, late): the frames seen are numbered by matching the outlines seen, and where it
 // matters the eyes too, against the cycle, never by assuming the first one seen.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -349,6 +351,98 @@ TEST_F(Shape, OutlinesFollowThePoseCycleAtEveryTick) {
   EXPECT_LE(*std::max_element(runs.begin(), runs.end()), 6)
       << "more than six frames to one second; runs:" << ::testing::PrintToString(runs);
   EXPECT_GE(runs.size(), 3u) << "the hands did not move in " << kFrames << " frames";
+}
+
+// Five ticks a second from the start, and again once the program runs after it was held
+// up (stopped, as a laptop's sleep or a debugger does): the ticks it missed are left out,
+// neither made up for at once nor leaving the timer lagging behind for good.
+TEST_F(Shape, TicksKeepTheirRateAtStartAndAfterTheProgramWasStopped) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  WindowWatch watch(x_, window_);
+  const pid_t pid = pid_t(x_.Pid(window_));
+  ASSERT_GT(pid, 0) << "the clock window names no process";
+  constexpr Ms kWatch{3000};
+
+  const unsigned long start = watch.ServerTime();
+  watch.WaitUntilServerTime(start, kWatch);
+  const auto first = watch.TakeOutlineChanges();
+  EXPECT_EQ(WrongTicks(first, start, start + kWatch.count()), "") << "in the first seconds";
+  ASSERT_FALSE(first.empty());
+  const unsigned long last_tick = first.back().time;
+  // The ticks are due every 200 ms from the last one seen. The program is stopped a
+  // quarter of a period after a due time and runs again five eighths of a period after
+  // one: the first tick after the stop (at once, or when the wait it was stopped in
+  // ends, 150 ms on) falls well between two due times, and the next one on a due time.
+  const auto at_phase = [&](unsigned long lo, unsigned long hi) {
+    for (;;) {
+      const unsigned long now = watch.ServerTime();
+      const unsigned long phase = (now - last_tick) % 200;
+      if (phase >= lo && phase <= hi) return now;
+      std::this_thread::sleep_for(Ms(2));
+    }
+  };
+  at_phase(45, 55);
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  // The stop is what is under test; nothing is judged until the program runs again.
+  std::this_thread::sleep_for(Ms(2000));
+  const unsigned long resumed = at_phase(120, 130);
+  watch.TakeOutlineChanges();
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  watch.WaitUntilServerTime(resumed, kWatch);
+  const auto after = watch.TakeOutlineChanges();
+  EXPECT_EQ(WrongTicks(after, resumed, resumed + kWatch.count()), "") << "after a stop of 2 s";
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_GE(after[1].time - after[0].time, 25u)
+      << "the ticks missed during the stop were made up for by one more at once; the first "
+         "changes after it came "
+      << after[0].time - resumed << " and " << after[1].time - resumed << " ms after it";
+}
+
+// The library that fakes the time for the programs it is loaded into (faketime's).
+std::filesystem::path TimeFakingLibrary() {
+  std::error_code ignored;
+  for (const auto& dir : std::filesystem::directory_iterator("/usr/lib", ignored)) {
+    const auto lib = dir.path() / "faketime" / "libfaketime.so.1";
+    if (std::filesystem::exists(lib, ignored)) return lib;
+  }
+  return {};
+}
+
+// The wall clock set back (by hand, or by a time service) leaves the ticks' rate alone:
+// they go by the system's steady clock. Here the program's wall clock alone goes back,
+// as a time service sets it, while the steady clock runs on: a second at a time, three
+// times, each just after a tick, while the program waits for the next one (a wait that
+// goes by the wall clock takes longer then).
+TEST_F(Shape, TicksKeepTheirRateWhenTheWallClockIsSetBack) {
+  const std::filesystem::path library = TimeFakingLibrary();
+  ASSERT_FALSE(library.empty()) << "faketime's library is not installed";
+  const ScratchDir dir;
+  const auto offset = dir / "offset";
+  WriteBytes(offset, "+0\n");
+  LaunchOptions options;
+  options.env = {{"LD_PRELOAD", library.string()},
+                 {"FAKETIME_TIMESTAMP_FILE", offset.string()},
+                 {"FAKETIME_NO_CACHE", "1"},
+                 {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                 {"NO_FAKE_STAT", "1"}};
+  program_ = std::make_unique<Program>(options);
+  const auto window = program_->WaitForMainWindow(x_, kStartTimeout);
+  ASSERT_TRUE(window) << "no clock window appeared";
+  window_ = *window;
+  ASSERT_NO_FATAL_FAILURE(WaitForTicks(x_, window_, 2));
+
+  WindowWatch watch(x_, window_);
+  for (int seconds = 1; seconds <= 3; ++seconds) {
+    watch.TakeOutlineChanges();
+    ASSERT_TRUE(WaitUntil([&] { return !watch.TakeOutlineChanges().empty(); })) << "no tick";
+    WriteBytes(offset, "-" + std::to_string(seconds) + "\n");
+  }
+  const unsigned long set_back = watch.ServerTime();
+  watch.TakeOutlineChanges();
+  constexpr Ms kWatch{3000};
+  watch.WaitUntilServerTime(set_back, kWatch);
+  EXPECT_EQ(WrongTicks(watch.TakeOutlineChanges(), set_back, set_back + kWatch.count()), "")
+      << "after the wall clock went back three times";
 }
 
 TEST_F(Shape, ClicksOutsideTheOutlineReachTheWindowBelow) {
