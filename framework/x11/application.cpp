@@ -1,7 +1,10 @@
 // The event loop, ProcessMessages and what it draws, and the timers.
 #include <errno.h>
 #include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -87,38 +90,58 @@ void RunEventLoop(const std::function<bool()>& terminated) {
 
 namespace {
 
+// A timer is a timer descriptor on the kernel's steady clock, watched by the loop. FLTK's
+// own timeouts run on the wall clock: a clock set back (by hand, or by a time service)
+// would put them behind the schedule for good, and every tick would then count as a
+// late one. Each tick sets the descriptor to the time the schedule says (TTickSchedule:
+// the periods the loop was too busy for are left out, as a system timer's are). Whether
+// a tick runs inside another one is the framework's rule (TTimer).
 struct Timer {
   Timer(uint32_t intervalMs, std::function<void()> fn)
-      : seconds(intervalMs / 1000.0),
-        schedule(Clock::now(), std::chrono::milliseconds(intervalMs)),
-        tick(std::move(fn)) {}
-  double seconds;
+      : schedule(Clock::now(), std::chrono::milliseconds(intervalMs)), tick(std::move(fn)) {}
+  ~Timer() {
+    if (fd >= 0) close(fd);
+  }
+  int fd = -1;
   TTickSchedule schedule;
   std::function<void()> tick;
-  bool stopped = false;
 };
 
 int lastId = 0;
 std::map<int, std::unique_ptr<Timer>> timers;
+// Stopped timers: one may be stopped from its own tick, which still runs.
 std::vector<std::unique_ptr<Timer>> retired;
 
-// A timeout is a system timer's tick (see TTickSchedule: FLTK itself would make up for
-// timeouts that came late with one at once). FLTK reckons a repeated timeout from when
-// this one was due, as the schedule does. Whether a tick runs inside another one is the
-// framework's rule (TTimer).
-void OnTimeout(void* p) {
+// Set for the time from now until the schedule's due time, by the steady clock as the
+// program reads it (relative, so that the kernel's own reading of the clock needs to
+// agree only on how fast time goes).
+bool Arm(const Timer& t) {
+  const auto ns = std::max<int64_t>(
+      1, std::chrono::duration_cast<std::chrono::nanoseconds>(t.schedule.Due() - Clock::now())
+             .count());  // 0 would stop the timer
+  itimerspec when{};
+  when.it_value.tv_sec = time_t(ns / 1000000000);
+  when.it_value.tv_nsec = long(ns % 1000000000);
+  return timerfd_settime(t.fd, 0, &when, nullptr) == 0;
+}
+
+void OnDue(int fd, void* p) {
   auto* t = static_cast<Timer*>(p);
-  const int periods = t->schedule.Ticked(Clock::now());
-  Fl::repeat_timeout(t->seconds * periods, &OnTimeout, t);
+  uint64_t expired = 0;
+  if (read(fd, &expired, sizeof expired) != ssize_t(sizeof expired)) return;  // not due yet
+  t->schedule.Ticked(Clock::now());
+  Arm(*t);
   t->tick();
 }
 
 }  // namespace
 
 int StartTimer(uint32_t intervalMs, std::function<void()> tick) {
-  int id = ++lastId;
   auto t = std::make_unique<Timer>(intervalMs, std::move(tick));
-  Fl::add_timeout(t->seconds, &OnTimeout, t.get());
+  t->fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (t->fd < 0 || !Arm(*t)) return 0;  // no timer, as SetTimer fails
+  Fl::add_fd(t->fd, FL_READ, &OnDue, t.get());
+  const int id = ++lastId;
   timers[id] = std::move(t);
   return id;
 }
@@ -126,8 +149,9 @@ int StartTimer(uint32_t intervalMs, std::function<void()> tick) {
 void StopTimer(int id) {
   auto it = timers.find(id);
   if (it == timers.end()) return;
-  Fl::remove_timeout(&OnTimeout, it->second.get());
-  it->second->stopped = true;
+  Fl::remove_fd(it->second->fd);
+  close(it->second->fd);
+  it->second->fd = -1;
   retired.push_back(std::move(it->second));
   timers.erase(it);
 }
