@@ -142,6 +142,35 @@ int HoldInputAfterMenu(void* event, void*) {
   return 1;  // not handled now
 }
 
+// Pointer input held back while the menu's window was still where the pointer was (the
+// server reported it to that window) goes to the window now under the pointer, as the
+// server would have sent it had the menu already been gone; where that is none of the
+// program's windows, the input was for another program: false, and it is dropped.
+bool ToWindowUnderPointer(XEvent& ev) {
+  if (ev.type != ButtonPress && ev.type != ButtonRelease && ev.type != MotionNotify) return true;
+  Window& window = ev.type == MotionNotify ? ev.xmotion.window : ev.xbutton.window;
+  if (Fl_Window* w = fl_find(window); w && w->shown()) return true;
+  const int rootX = ev.type == MotionNotify ? ev.xmotion.x_root : ev.xbutton.x_root;
+  const int rootY = ev.type == MotionNotify ? ev.xmotion.y_root : ev.xbutton.y_root;
+  const Window root = RootWindow(fl_display, fl_screen);
+  Window under = root, child = 0;
+  int x = rootX, y = rootY;
+  // Down to the innermost window at the point, through the window manager's frame.
+  while (XTranslateCoordinates(fl_display, root, under, rootX, rootY, &x, &y, &child) && child)
+    under = child;
+  Fl_Window* target = fl_find(under);
+  if (!target || !target->shown()) return false;  // nothing of the program's is there
+  window = under;
+  if (ev.type == MotionNotify) {
+    ev.xmotion.x = x;
+    ev.xmotion.y = y;
+  } else {
+    ev.xbutton.x = x;
+    ev.xbutton.y = y;
+  }
+  return true;
+}
+
 int ShortcutToFl(uint16_t sc) {
   if (!sc) return 0;
   int s = std::tolower(sc & 0xFF);
@@ -180,7 +209,9 @@ void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y) {
   const Fl_Menu_Item* chosen = items.front().popup(x - ox, y - oy);
   std::vector<XEvent> held;
   held.swap(InputAfterMenu());
-  for (auto it = held.rbegin(); it != held.rend(); ++it) XPutBackEvent(fl_display, &*it);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) {
+    if (ToWindowUnderPointer(*it)) XPutBackEvent(fl_display, &*it);
+  }
   if (chosen && chosen->user_data_) {
     auto* item = static_cast<TMenuItem*>(chosen->user_data_);
     Guarded([item] { item->Click(); });

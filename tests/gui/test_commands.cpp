@@ -623,14 +623,17 @@ TEST_F(Commands, LettersInTheOpenMenuChooseItsItems) {
 TEST_F(Commands, AClickThatComesWithTheKeyClosingTheMenuActs) {
   ASSERT_NO_FATAL_FAILURE(Launch(dir_));
   ASSERT_TRUE(WaitUntil([&] { return Geometry() == At(kDesignPlace); }));
-  // Each click lands off the open menu (which opens at the pointer, to its lower right).
+  // The first clicks land off the open menu (which opens at the pointer, to its lower
+  // right), the last ones on it, over the clock: the server reports those to the menu's
+  // window, gone by the time they are handled.
   constexpr Point kHead{50, 30};
   auto menu = RightClick(kSurface);
   ASSERT_TRUE(menu) << "no menu opened";
-  for (int round = 1; round <= 3; ++round) {
+  for (int round = 1; round <= 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const auto before = PopupIds();
-    const Point at = OnScreen(x_, window_, round % 2 ? kHead : kSurface);
+    const Point at = round > 3 ? Point{menu->geometry.x + 8, menu->geometry.y + 8}
+                               : OnScreen(x_, window_, round % 2 ? kHead : kSurface);
     x_.KeyThenPointer("Escape", {at}, 3);
     ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(menu->id); })) << "Escape left the menu open";
     const Rect closed = menu->geometry;
