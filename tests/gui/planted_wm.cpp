@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace gui {
@@ -105,19 +106,30 @@ void PlantedWm::Run() {
       if (const Client* c = Find(m.window)) MoveClient(*c, m.x, m.y);
       else XMoveWindow(d, m.window, m.x, m.y);
     }
+    while (!extents_.empty() && extents_.front().due <= now) {
+      if (const Client* c = Find(extents_.front().window)) SetExtents(*c);
+      extents_.erase(extents_.begin());
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       waiting_ = moves_.size();
     }
     XFlush(d);
     if (XPending(d)) continue;
-    int timeout = -1;
-    if (!moves_.empty())
-      timeout = int(std::max<long>(0, std::chrono::duration_cast<Ms>(moves_.front().due - now).count() + 1));
     pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    poll(fds, 2, timeout);
+    poll(fds, 2, Timeout());
     if (fds[1].revents) return;
   }
+}
+
+// Until the next thing due, in ms; -1 for nothing.
+int PlantedWm::Timeout() const {
+  std::optional<std::chrono::steady_clock::time_point> next;
+  if (!moves_.empty()) next = moves_.front().due;
+  if (!extents_.empty() && (!next || extents_.front().due < *next)) next = extents_.front().due;
+  if (!next) return -1;
+  const auto left = std::chrono::duration_cast<Ms>(*next - std::chrono::steady_clock::now()).count();
+  return int(std::max<long>(0, left + 1));
 }
 
 PlantedWm::Client* PlantedWm::Find(unsigned long w) {
@@ -230,11 +242,18 @@ void PlantedWm::Manage(unsigned long w) {
   XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
   UpdateClientList();
   if (c.frame) {
-    // Set as it shows, after the client has stopped waiting for an answer.
+    // Set as it shows (or later), after the client has stopped waiting for an answer.
     XSync(d, False);
-    XChangeProperty(d, w, Intern(d, "_NET_FRAME_EXTENTS"), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(c.extents.data()), 4);
+    if (options_.extents_delay.count() > 0)
+      extents_.push_back({std::chrono::steady_clock::now() + options_.extents_delay, w});
+    else
+      SetExtents(c);
   }
+}
+
+void PlantedWm::SetExtents(const Client& c) {
+  XChangeProperty(display_, c.window, Intern(display_, "_NET_FRAME_EXTENTS"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(c.extents.data()), 4);
 }
 
 void PlantedWm::Unmanage(unsigned long w) {

@@ -42,6 +42,7 @@ class PlantedWm {
     bool frames = false;
     std::array<long, 4> extents{5, 5, 28, 5};  // left, right, top, bottom
     bool first_at_corner = false;  // a new frame shows at the screen's corner first
+    Ms extents_delay{0};  // _NET_FRAME_EXTENTS set that long after the frame shows
   };
 
   struct Message {  // a client message sent to the root
@@ -93,6 +94,10 @@ class PlantedWm {
     unsigned long window;
     int x, y;
   };
+  struct LateExtents {
+    std::chrono::steady_clock::time_point due;
+    unsigned long window;
+  };
   void Run();
   void Handle(void* event);
   void Manage(unsigned long w);
@@ -103,6 +108,8 @@ class PlantedWm {
   void UpdateClientList();
   void ChangeState(unsigned long w, const std::array<long, 5>& data);
   void Close(unsigned long w);
+  void SetExtents(const Client& c);
+  int Timeout() const;
   Client* Find(unsigned long w);
   Ms Now() const;
 
@@ -116,6 +123,7 @@ class PlantedWm {
   // Only the thread touches these.
   std::vector<Client> clients_;
   std::vector<Move> moves_;
+  std::vector<LateExtents> extents_;
   Point drag_from_, drag_start_;
   // Shared with the test.
   mutable std::mutex mutex_;

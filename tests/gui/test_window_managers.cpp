@@ -5,7 +5,7 @@
 // KDE's), kwin's late frame extents, and a slow window manager's late notices of moves.
 // Run on a display without a window manager (scripts/with-display.sh --no-wm). Whether
 // the server is Xwayland is told by an atom that, once made, lasts as long as the server:
-// the X11 cases (X11/*, OnX11.*) and the Xwayland ones (Xwayland/*, OnXwayland.*) each
+// the X11 cases (X11/*, OnX11.*) and the Xwayland ones (Xwayland/*) each
 // need a display of their own.
 #include <gtest/gtest.h>
 
@@ -330,10 +330,19 @@ INSTANTIATE_TEST_SUITE_P(Xwayland, WmMovingItself, ::testing::Values(kWlroots, k
 // kwin: no answer to the request for the frame's extents; set as it frames the window,
 // which it shows at the screen's corner first.
 
-class OnXwayland : public WindowManagerTest {};
+struct LateExtents {
+  const char* label;
+  Ms delay;  // after the frame shows
+};
 
-TEST_F(OnXwayland, AboutWindowIsCentredByTheFrameWhoseExtentsCameLate) {
-  ASSERT_NO_FATAL_FAILURE(Start(kKwin.options));
+void PrintTo(const LateExtents& c, std::ostream* out) { *out << c.label; }
+
+class KwinFraming : public WindowManagerTest, public ::testing::WithParamInterface<LateExtents> {};
+
+TEST_P(KwinFraming, AboutWindowIsCentredByTheFrameWhoseExtentsCameLate) {
+  PlantedWm::Options kwin = kKwin.options;
+  kwin.extents_delay = GetParam().delay;
+  ASSERT_NO_FATAL_FAILURE(Start(kwin));
   ASSERT_NO_FATAL_FAILURE(ChooseInClockMenu("a"));
   std::optional<WindowId> about;
   ASSERT_TRUE(WaitUntil([&] {
@@ -352,6 +361,13 @@ TEST_F(OnXwayland, AboutWindowIsCentredByTheFrameWhoseExtentsCameLate) {
       << "frame at " << frame() << ", centred is " << centred();
   std::cerr << "screenshot: " << SaveScreenshot(x_.Grab(screen)).string() << "\n";
 }
+
+// Set as the frame shows (the program may see them as it waits for the window to show),
+// or only once it has shown.
+INSTANTIATE_TEST_SUITE_P(Xwayland, KwinFraming,
+                         ::testing::Values(LateExtents{"as_it_shows", Ms(0)},
+                                           LateExtents{"after_it_shows", Ms(150)}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------
 // A slow window manager: it carries out moves late, and at each move asked for it first
@@ -385,9 +401,11 @@ TEST_F(OnX11, LateNoticesOfOldPlacesNeverPullTheDraggedWindowBack) {
   // Right and down all the way: never back towards where it was.
   const auto places = wm_->Places(clock_);
   for (size_t i = 1; i < places.size(); ++i) {
-    EXPECT_TRUE(places[i].place.x >= places[i - 1].place.x && places[i].place.y >= places[i - 1].place.y)
-        << "stepped back from " << places[i - 1].place << " to " << places[i].place
-        << "; places:" << Describe(places);
+    if (places[i].place.x >= places[i - 1].place.x && places[i].place.y >= places[i - 1].place.y)
+      continue;
+    ADD_FAILURE() << "stepped back from " << places[i - 1].place << " to " << places[i].place
+                  << "; places:" << Describe(places);
+    break;
   }
   EXPECT_EQ(SavedPlace(), (Point{moved.x, moved.y}));
 }
