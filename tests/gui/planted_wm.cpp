@@ -229,8 +229,10 @@ void PlantedWm::Manage(unsigned long w) {
     const int fx = options_.first_at_corner ? 0 : a.x - int(e[0]);
     const int fy = options_.first_at_corner ? 0 : a.y - int(e[2]);
     c.frame = XCreateSimpleWindow(d, root_, fx, fy, fw, fh, 0, 0, 0x808080);
-    // The client's own requests inside the frame come here too.
+    // The client's own requests inside the frame come here too, and the shapes it gives
+    // a frame that wraps it exactly.
     XSelectInput(d, c.frame, SubstructureRedirectMask);
+    XShapeSelectInput(d, c.frame, ShapeNotifyMask);
     XReparentWindow(d, w, c.frame, int(e[0]), int(e[2]));
   }
   clients_.push_back(c);

@@ -7,7 +7,7 @@
 // the root's children, names itself with a check window, maps the windows asked for (in a
 // frame of its own where told to), carries out or ignores their moves, and records, with
 // the time since it started: client messages sent to the root, configure requests, shape
-// changes of its clients (SHAPE events, with the server's time) and their places
+// changes of its clients and frames (SHAPE events, with the server's time) and places
 // (ConfigureNotify).
 #pragma once
 
@@ -57,7 +57,7 @@ class PlantedWm {
     unsigned long mask = 0;  // CWX, CWY, CWWidth, ...
     Rect asked;
   };
-  struct ShapeChange {  // the bounding shape of a client
+  struct ShapeChange {  // the bounding shape of a client or a frame
     Ms at{};
     WindowId window = 0;
     bool shaped = false;

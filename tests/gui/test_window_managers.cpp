@@ -204,6 +204,32 @@ class WindowManagerTest : public ::testing::Test {
 // ---------------------------------------------------------------------------------------
 // Every kind: the window's visual and hints, and its outline frame after frame.
 
+// Either the outline is never taken off and changes once a tick, or (`unshaped_frames`)
+// it is taken off and set again at each frame, back within the frame's own requests.
+void ExpectOutlineChanges(const std::vector<PlantedWm::ShapeChange>& changes, bool unshaped_frames) {
+  const auto first_off = std::find_if(changes.begin(), changes.end(), [](const auto& c) { return !c.shaped; });
+  if (!unshaped_frames) {
+    EXPECT_EQ(first_off, changes.end()) << "the outline was taken off";
+    // One change a tick: no more than the timer's rate allows.
+    const unsigned long span = changes.back().server_time - changes.front().server_time;
+    EXPECT_LE(changes.size(), span / kTickMs + 2) << "in " << span << " ms";
+    return;
+  }
+  // From the first frame on, each change undoes the one before.
+  ASSERT_NE(first_off, changes.end()) << "the outline was never taken off";
+  size_t offs = 0;
+  for (auto it = first_off; it != changes.end(); ++it) {
+    const size_t i = size_t(it - changes.begin());
+    if (it->shaped) continue;
+    ++offs;
+    ASSERT_NE(it + 1, changes.end()) << "the last change left the window without its outline";
+    EXPECT_TRUE((it + 1)->shaped) << "taken off twice in a row, at " << i;
+    EXPECT_LE((it + 1)->server_time - it->server_time, kSameBatchMs)
+        << "without its outline for longer than a frame's requests, from change " << i;
+  }
+  EXPECT_GE(offs, 6u) << "not taken off at each frame";
+}
+
 class EveryWm : public WindowManagerTest, public ::testing::WithParamInterface<WmKind> {};
 
 TEST_P(EveryWm, VisualHintsAndOutlineAtEveryFrame) {
@@ -242,29 +268,19 @@ TEST_P(EveryWm, VisualHintsAndOutlineAtEveryFrame) {
   const size_t later = shaped() + 3;
   ASSERT_TRUE(WaitUntil([&] { return shaped() >= later; }));
 
-  const auto changes = wm_->ShapeChanges(clock_);
-  SCOPED_TRACE("shape changes:\n" + Describe(changes));
-  const auto first_off = std::find_if(changes.begin(), changes.end(), [](const auto& c) { return !c.shaped; });
-  if (!kind.unshaped_frames) {
-    EXPECT_EQ(first_off, changes.end()) << "the outline was taken off";
-    // One change a tick: no more than the timer's rate allows.
-    const unsigned long span = changes.back().server_time - changes.front().server_time;
-    EXPECT_LE(changes.size(), span / kTickMs + 2) << "in " << span << " ms";
-  } else {
-    // Off and on again at each frame: from the first frame on, each change undoes the one
-    // before, and the outline is back within the frame's own requests.
-    ASSERT_NE(first_off, changes.end()) << "the outline was never taken off";
-    size_t offs = 0;
-    for (auto it = first_off; it != changes.end(); ++it) {
-      const size_t i = size_t(it - changes.begin());
-      if (it->shaped) continue;
-      ++offs;
-      ASSERT_NE(it + 1, changes.end()) << "the last change left the window without its outline";
-      EXPECT_TRUE((it + 1)->shaped) << "taken off twice in a row, at " << i;
-      EXPECT_LE((it + 1)->server_time - it->server_time, kSameBatchMs)
-          << "without its outline for longer than a frame's requests, from change " << i;
-    }
-    EXPECT_GE(offs, 6u) << "not taken off at each frame";
+  // A frame of the window manager's that wraps the window exactly takes its outline too.
+  std::vector<WindowId> outlined{clock_};
+  const WindowId frame = x_.FrameOf(clock_);
+  if (frame != clock_) {
+    EXPECT_EQ(x_.Geometry(frame), x_.Geometry(clock_)) << "a frame with decorations";
+    outlined.push_back(frame);
+  }
+  for (const WindowId w : outlined) {
+    const auto changes = wm_->ShapeChanges(w);
+    SCOPED_TRACE((w == clock_ ? "the clock's shape changes:\n" : "its frame's shape changes:\n") +
+                 Describe(changes));
+    ASSERT_FALSE(changes.empty()) << "never shaped";
+    ExpectOutlineChanges(changes, kind.unshaped_frames);
   }
 }
 
