@@ -103,8 +103,10 @@ void PlantedWm::Run() {
     while (!moves_.empty() && moves_.front().due <= now) {
       const Move m = moves_.front();
       moves_.erase(moves_.begin());
-      if (const Client* c = Find(m.window)) MoveClient(*c, m.x, m.y);
-      else XMoveWindow(d, m.window, m.x, m.y);
+      if (const Client* c = Find(m.window))
+        MoveClient(*c, m.x, m.y);
+      else
+        XMoveWindow(d, m.window, m.x, m.y);
     }
     while (!extents_.empty() && extents_.front().due <= now) {
       if (const Client* c = Find(extents_.front().window)) SetExtents(*c);
@@ -128,7 +130,8 @@ int PlantedWm::Timeout() const {
   if (!moves_.empty()) next = moves_.front().due;
   if (!extents_.empty() && (!next || extents_.front().due < *next)) next = extents_.front().due;
   if (!next) return -1;
-  const auto left = std::chrono::duration_cast<Ms>(*next - std::chrono::steady_clock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<Ms>(*next - std::chrono::steady_clock::now()).count();
   return int(std::max<long>(0, left + 1));
 }
 
@@ -145,7 +148,8 @@ void PlantedWm::Handle(void* event) {
     const auto& s = reinterpret_cast<const XShapeEvent&>(ev);
     if (s.kind != ShapeBounding) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    shapes_.push_back({Now(), s.window, s.shaped != 0, s.time, {s.x, s.y, int(s.width), int(s.height)}});
+    shapes_.push_back(
+        {Now(), s.window, s.shaped != 0, s.time, {s.x, s.y, int(s.width), int(s.height)}});
     return;
   }
   switch (ev.type) {
@@ -259,7 +263,8 @@ void PlantedWm::SetExtents(const Client& c) {
 }
 
 void PlantedWm::Unmanage(unsigned long w) {
-  auto it = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.window == w; });
+  auto it = std::find_if(clients_.begin(), clients_.end(),
+                         [&](const Client& c) { return c.window == w; });
   if (it == clients_.end()) return;
   if (it->frame) {
     const Point at = RootPlace(display_, w);
@@ -364,7 +369,8 @@ void PlantedWm::ChangeState(unsigned long w, const std::array<long, 5>& data) {
   unsigned long n = 0, after = 0;
   unsigned char* raw = nullptr;
   if (XGetWindowProperty(d, w, state, 0, 64, False, XA_ATOM, &type, &format, &n, &after, &raw) ==
-          Success && raw && format == 32) {
+          Success &&
+      raw && format == 32) {
     const long* v = reinterpret_cast<const long*>(raw);
     atoms.assign(v, v + n);
   }
@@ -399,7 +405,8 @@ void PlantedWm::UpdateClientList() {
   std::vector<long> ids;
   for (const Client& c : clients_) ids.push_back(long(c.window));
   XChangeProperty(display_, root_, Intern(display_, "_NET_CLIENT_LIST"), XA_WINDOW, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(ids.data()), int(ids.size()));
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(ids.data()),
+                  int(ids.size()));
 }
 
 std::vector<PlantedWm::Message> PlantedWm::Messages(std::string_view type) const {

@@ -26,8 +26,8 @@ class PlantedWm {
  public:
   struct Options {
     std::string name = "Planted WM";  // _NET_WM_NAME of its check window
-    bool xwayland = false;  // makes the server look like Xwayland (_XWAYLAND_ALLOW_COMMITS)
-    bool owns_cm = false;   // owns _NET_WM_CM_S0, as a compositing manager does
+    bool xwayland = false;      // makes the server look like Xwayland (_XWAYLAND_ALLOW_COMMITS)
+    bool owns_cm = false;       // owns _NET_WM_CM_S0, as a compositing manager does
     bool moves_clients = true;  // carries out a client's own moves; else leaves it where it is
     Ms move_delay{0};           // ... that long after the request came
     // At each move request: a synthetic ConfigureNotify of where the window is now, before
@@ -41,7 +41,7 @@ class PlantedWm {
     // is set only once the frame shows; _NET_REQUEST_FRAME_EXTENTS is never answered (kwin).
     bool frames = false;
     std::array<long, 4> extents{5, 5, 28, 5};  // left, right, top, bottom
-    bool first_at_corner = false;  // a new frame shows at the screen's corner first
+    bool first_at_corner = false;              // a new frame shows at the screen's corner first
     Ms extents_delay{0};  // _NET_FRAME_EXTENTS set that long after the frame shows
   };
 

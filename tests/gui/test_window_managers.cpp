@@ -49,19 +49,30 @@ struct WmKind {
 void PrintTo(const WmKind& k, std::ostream* out) { *out << k.label; }
 
 const WmKind kWlroots{"wlroots",
-                      {.name = "wlroots wm", .xwayland = true, .owns_cm = true,
-                       .moves_clients = false, .carries_out_drags = true},
-                      true, true};
+                      {.name = "wlroots wm",
+                       .xwayland = true,
+                       .owns_cm = true,
+                       .moves_clients = false,
+                       .carries_out_drags = true},
+                      true,
+                      true};
 const WmKind kWeston{"weston",
-                     {.name = "Weston WM", .xwayland = true, .moves_clients = false,
-                      .carries_out_drags = true, .frames = true},
-                     true, true};
-const WmKind kGnome{"gnome", {.name = "GNOME Shell", .xwayland = true, .owns_cm = true}, true, false};
-const WmKind kKwin{"kwin",
-                   {.name = "KWin", .xwayland = true, .owns_cm = true, .frames = true,
-                    .first_at_corner = true},
-                   true, false};
-const WmKind kXwaylandAlone{"xwayland_without_compositing_manager", {.xwayland = true}, true, false};
+                     {.name = "Weston WM",
+                      .xwayland = true,
+                      .moves_clients = false,
+                      .carries_out_drags = true,
+                      .frames = true},
+                     true,
+                     true};
+const WmKind kGnome{
+    "gnome", {.name = "GNOME Shell", .xwayland = true, .owns_cm = true}, true, false};
+const WmKind kKwin{
+    "kwin",
+    {.name = "KWin", .xwayland = true, .owns_cm = true, .frames = true, .first_at_corner = true},
+    true,
+    false};
+const WmKind kXwaylandAlone{
+    "xwayland_without_compositing_manager", {.xwayland = true}, true, false};
 const WmKind kX11{"x11", {}, false, false};
 const WmKind kX11Compositing{"x11_compositing", {.owns_cm = true}, true, false};
 
@@ -142,7 +153,8 @@ class WindowManagerTest : public ::testing::Test {
     e.xclient.message_type = x_.Intern("_NET_ACTIVE_WINDOW");
     e.xclient.format = 32;
     e.xclient.data.l[0] = 2;  // from a pager: the user
-    XSendEvent(x_.display(), x_.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSendEvent(x_.display(), x_.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
     x_.Sync();
     ASSERT_TRUE(WaitUntil([&] { return FocusedWindow(x_) == clock_; }));
   }
@@ -153,14 +165,15 @@ class WindowManagerTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(OpenMenuAt(x_, OnScreen(x_, clock_, kClockDial)));
     // Keys typed before the menu holds the keyboard would go to the clock.
     ASSERT_TRUE(WaitUntil([&] {
-      const int r = XGrabKeyboard(x_.display(), x_.root(), False, GrabModeAsync, GrabModeAsync,
-                                  CurrentTime);
+      const int r =
+          XGrabKeyboard(x_.display(), x_.root(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
       if (r == GrabSuccess) XUngrabKeyboard(x_.display(), CurrentTime);
       x_.Sync();
       return r == AlreadyGrabbed;
     })) << "the menu did not take the keyboard";
     x_.Type(letter);
-    ASSERT_TRUE(WaitUntil([&] { return MenuCount(x_) == 0; })) << "the menu did not take " << letter;
+    ASSERT_TRUE(WaitUntil([&] { return MenuCount(x_) == 0; }))
+        << "the menu did not take " << letter;
   }
 
   // Left and top as the program itself has them: saved by the menu's save command.
@@ -170,7 +183,8 @@ class WindowManagerTest : public ::testing::Test {
     ChooseInClockMenu("s");
     if (::testing::Test::HasFatalFailure()) return std::nullopt;
     std::optional<std::string> bytes;
-    if (!WaitUntil([&] { return (bytes = ReadBytes(file)) && bytes->size() > 6; })) return std::nullopt;
+    if (!WaitUntil([&] { return (bytes = ReadBytes(file)) && bytes->size() > 6; }))
+      return std::nullopt;
     std::istringstream lines(*bytes);
     std::string onTop;
     Point p;
@@ -185,9 +199,9 @@ class WindowManagerTest : public ::testing::Test {
     a.override_redirect = True;
     a.background_pixel = BlackPixel(d, DefaultScreen(d));
     const Rect g = Place().value_or(Rect{});
-    const Window cover = XCreateWindow(d, x_.root(), g.x, g.y, unsigned(g.width), unsigned(g.height),
-                                       0, CopyFromParent, InputOutput, CopyFromParent,
-                                       CWOverrideRedirect | CWBackPixel, &a);
+    const Window cover = XCreateWindow(d, x_.root(), g.x, g.y, unsigned(g.width),
+                                       unsigned(g.height), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
     XMapRaised(d, cover);
     x_.Sync();
     XDestroyWindow(d, cover);
@@ -206,8 +220,10 @@ class WindowManagerTest : public ::testing::Test {
 
 // Either the outline is never taken off and changes once a tick, or (`unshaped_frames`)
 // it is taken off and set again at each frame, back within the frame's own requests.
-void ExpectOutlineChanges(const std::vector<PlantedWm::ShapeChange>& changes, bool unshaped_frames) {
-  const auto first_off = std::find_if(changes.begin(), changes.end(), [](const auto& c) { return !c.shaped; });
+void ExpectOutlineChanges(const std::vector<PlantedWm::ShapeChange>& changes,
+                          bool unshaped_frames) {
+  const auto first_off =
+      std::find_if(changes.begin(), changes.end(), [](const auto& c) { return !c.shaped; });
   if (!unshaped_frames) {
     EXPECT_EQ(first_off, changes.end()) << "the outline was taken off";
     // One change a tick: no more than the timer's rate allows.
@@ -331,7 +347,8 @@ TEST_P(WmMovingItself, TakesTheDragAtTheFirstMoveAndTheProgramFollows) {
   for (long on : {1, 0}) {
     ASSERT_NO_FATAL_FAILURE(Activate());
     x_.Key("z", kCtrl);
-    const bool asked = WaitUntil([&] { return wm_->Messages("_NET_WM_STATE").size() == size_t(2 - on); });
+    const bool asked =
+        WaitUntil([&] { return wm_->Messages("_NET_WM_STATE").size() == size_t(2 - on); });
     ASSERT_TRUE(asked) << "stay-on-top was not asked for";
     const auto m = wm_->Messages("_NET_WM_STATE").back();
     EXPECT_EQ(m.window, clock_);
@@ -392,8 +409,7 @@ INSTANTIATE_TEST_SUITE_P(Xwayland, KwinFraming,
 class OnX11 : public WindowManagerTest {};
 
 TEST_F(OnX11, LateNoticesOfOldPlacesNeverPullTheDraggedWindowBack) {
-  ASSERT_NO_FATAL_FAILURE(Start(
-      {.move_delay = Ms(150), .reports_place_at_request = true}));
+  ASSERT_NO_FATAL_FAILURE(Start({.move_delay = Ms(150), .reports_place_at_request = true}));
   ASSERT_TRUE(WaitUntil([&] { return x_.Viewable(clock_) && Place(); }));
   const Rect start = *Place();
 
