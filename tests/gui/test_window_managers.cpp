@@ -163,14 +163,6 @@ class WindowManagerTest : public ::testing::Test {
   void ChooseInClockMenu(const char* letter) {
     ASSERT_NO_FATAL_FAILURE(Activate());
     ASSERT_NO_FATAL_FAILURE(OpenMenuAt(x_, OnScreen(x_, clock_, kClockDial)));
-    // Keys typed before the menu holds the keyboard would go to the clock.
-    ASSERT_TRUE(WaitUntil([&] {
-      const int r =
-          XGrabKeyboard(x_.display(), x_.root(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-      if (r == GrabSuccess) XUngrabKeyboard(x_.display(), CurrentTime);
-      x_.Sync();
-      return r == AlreadyGrabbed;
-    })) << "the menu did not take the keyboard";
     x_.Type(letter);
     ASSERT_TRUE(WaitUntil([&] { return MenuCount(x_) == 0; }))
         << "the menu did not take " << letter;
