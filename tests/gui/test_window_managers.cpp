@@ -71,6 +71,13 @@ const WmKind kKwin{
     {.name = "KWin", .xwayland = true, .owns_cm = true, .frames = true, .first_at_corner = true},
     true,
     false};
+// A move it was asked for that does not start (the pointer not taken): the button's release
+// and the moves before it reach the program.
+const WmKind kWlrootsNotTakingThePointer{
+    "wlroots_not_taking_the_pointer",
+    {.name = "wlroots wm", .xwayland = true, .owns_cm = true, .moves_clients = false},
+    true,
+    true};
 const WmKind kXwaylandAlone{
     "xwayland_without_compositing_manager", {.xwayland = true}, true, false};
 const WmKind kX11{"x11", {}, false, false};
@@ -304,6 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Xwayland, EveryWm,
 class WmMovingItself : public WindowManagerTest, public ::testing::WithParamInterface<WmKind> {};
 
 TEST_P(WmMovingItself, TakesTheDragAtTheFirstMoveAndTheProgramFollows) {
+  const bool takes = GetParam().options.carries_out_drags;
   ASSERT_NO_FATAL_FAILURE(Start(GetParam().options));
   ASSERT_TRUE(WaitUntil([&] { return x_.Viewable(clock_) && Place(); }));
   const Rect start = *Place();
@@ -314,11 +322,12 @@ TEST_P(WmMovingItself, TakesTheDragAtTheFirstMoveAndTheProgramFollows) {
   x_.MovePointer(press.x, press.y);
   x_.ButtonDown(1);
   x_.MovePointer(press.x + 3, press.y + 2);
-  ASSERT_TRUE(WaitUntil([&] { return wm_->Dragging(); }))
-      << "the window manager was not handed the drag";
+  ASSERT_TRUE(WaitUntil([&] {
+    return takes ? wm_->Dragging() : !wm_->Messages("_NET_WM_MOVERESIZE").empty();
+  })) << "the window manager was not handed the drag";
   for (int i = 1; i <= 5; ++i) x_.MovePointer(press.x + by.x * i / 5, press.y + by.y * i / 5);
   x_.ButtonUp(1);
-  const Rect moved{start.x + by.x, start.y + by.y, kWidth, kHeight};
+  const Rect moved = takes ? Rect{start.x + by.x, start.y + by.y, kWidth, kHeight} : start;
   EXPECT_TRUE(WaitUntil([&] { return !wm_->Dragging() && Place() == moved; }))
       << "at " << Place().value_or(Rect{}) << ", want " << moved;
 
@@ -348,7 +357,8 @@ TEST_P(WmMovingItself, TakesTheDragAtTheFirstMoveAndTheProgramFollows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Xwayland, WmMovingItself, ::testing::Values(kWlroots, kWeston),
+INSTANTIATE_TEST_SUITE_P(Xwayland, WmMovingItself,
+                         ::testing::Values(kWlroots, kWeston, kWlrootsNotTakingThePointer),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------
