@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clock_helpers.h"
@@ -325,7 +326,10 @@ TEST_P(WmMovingItself, TakesTheDragAtTheFirstMoveAndTheProgramFollows) {
   ASSERT_TRUE(WaitUntil([&] {
     return takes ? wm_->Dragging() : !wm_->Messages("_NET_WM_MOVERESIZE").empty();
   })) << "the window manager was not handed the drag";
-  for (int i = 1; i <= 5; ++i) x_.MovePointer(press.x + by.x * i / 5, press.y + by.y * i / 5);
+  for (int i = 1; i <= 5; ++i) {
+    std::this_thread::sleep_for(Ms(10));  // a hand's pace: the moves come one by one
+    x_.MovePointer(press.x + by.x * i / 5, press.y + by.y * i / 5);
+  }
   x_.ButtonUp(1);
   const Rect moved = takes ? Rect{start.x + by.x, start.y + by.y, kWidth, kHeight} : start;
   EXPECT_TRUE(WaitUntil([&] { return !wm_->Dragging() && Place() == moved; }))
