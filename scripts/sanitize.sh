@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 build=build-asan
 cmake -S . -B "$build" -DPORUMIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target unit_tests gui_tests hidpi_tests wine_tests porumin-clock \
+cmake --build "$build" -j2 --target unit_tests gui_tests hidpi_tests wm_tests wine_tests porumin-clock \
   shipped_probe_faults shipped_probe_design_text -- --no-print-directory >/dev/null
 
 . scripts/lib/sanitizer-env.sh

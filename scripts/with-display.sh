@@ -2,26 +2,29 @@
 # Runs a command on a private X display: Xvfb plus the openbox window manager,
 # both stopped again when the command ends, fails or is interrupted.
 #
-#   scripts/with-display.sh [--if-needed] [--dpi N] <command...>
+#   scripts/with-display.sh [--if-needed] [--dpi N] [--no-wm] <command...>
 #
 # --if-needed: when $DISPLAY already names a display that answers, run the
 #              command there instead of starting a private one.
 # --dpi N:     a high-resolution desktop: the server says N dots per inch and so
 #              does the desktop's font setting (Xft.dpi), as a scaled desktop sets it.
+# --no-wm:     no window manager: the command brings its own (or does without).
 # The command's exit status is returned.
 set -u
 
 usage() {
-  echo "usage: $0 [--if-needed] [--dpi N] <command...>" >&2
+  echo "usage: $0 [--if-needed] [--dpi N] [--no-wm] <command...>" >&2
   exit 2
 }
 
 if_needed=0
 dpi=
+no_wm=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     --if-needed) if_needed=1; shift ;;
     --dpi) [[ ${2-} =~ ^[0-9]+$ ]] || usage; dpi=$2; shift 2 ;;
+    --no-wm) no_wm=1; shift ;;
     *) break ;;
   esac
 done
@@ -73,6 +76,8 @@ if [[ -n $dpi ]]; then
   printf -v resources 'Xft.dpi:\t%s\n' "$dpi"
   xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$resources"
 fi
+
+[[ $no_wm == 1 ]] && run_command "$@"
 
 # openbox keeps its session and cache files out of the caller's home.
 mkdir -p "$work/home"
