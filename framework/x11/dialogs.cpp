@@ -133,23 +133,24 @@ std::vector<XEvent>& InputAfterMenu() {
   static std::vector<XEvent> held;
   return held;
 }
-int HoldInputAfterMenu(void* event, void*) {
-  const XEvent& ev = *static_cast<const XEvent*>(event);
-  const bool input = ev.type == KeyPress || ev.type == KeyRelease || ev.type == ButtonPress ||
-                     ev.type == ButtonRelease || ev.type == MotionNotify;
-  if (!input || !Fl::grab() || Fl::grab()->shown()) return 0;
-  InputAfterMenu().push_back(ev);
-  return 1;  // not handled now
+
+bool PointerInput(const XEvent& ev) {
+  return ev.type == ButtonPress || ev.type == ButtonRelease || ev.type == MotionNotify;
 }
 
-// Pointer input held back while the menu's window was still where the pointer was (the
-// server reported it to that window) goes to the window now under the pointer, as the
-// server would have sent it had the menu already been gone; where that is none of the
-// program's windows, the input was for another program: false, and it is dropped.
+Window& TargetOf(XEvent& ev) { return ev.type == MotionNotify ? ev.xmotion.window : ev.xbutton.window; }
+
+bool ToShownWindow(XEvent& ev) {
+  Fl_Window* w = fl_find(TargetOf(ev));
+  return w && w->shown();
+}
+
+// Pointer input that the server gave to a menu's window while it was still where the
+// pointer was goes to the window now under the pointer, as the server would have sent it
+// had the menu already been gone. False where that is none of the program's windows: the
+// input was for another program, and is dropped.
 bool ToWindowUnderPointer(XEvent& ev) {
-  if (ev.type != ButtonPress && ev.type != ButtonRelease && ev.type != MotionNotify) return true;
-  Window& window = ev.type == MotionNotify ? ev.xmotion.window : ev.xbutton.window;
-  if (Fl_Window* w = fl_find(window); w && w->shown()) return true;
+  if (!PointerInput(ev) || ToShownWindow(ev)) return true;
   const int rootX = ev.type == MotionNotify ? ev.xmotion.x_root : ev.xbutton.x_root;
   const int rootY = ev.type == MotionNotify ? ev.xmotion.y_root : ev.xbutton.y_root;
   const Window root = RootWindow(fl_display, fl_screen);
@@ -159,8 +160,8 @@ bool ToWindowUnderPointer(XEvent& ev) {
   while (XTranslateCoordinates(fl_display, root, under, rootX, rootY, &x, &y, &child) && child)
     under = child;
   Fl_Window* target = fl_find(under);
-  if (!target || !target->shown()) return false;  // nothing of the program's is there
-  window = under;
+  if (!target || !target->shown()) return false;
+  TargetOf(ev) = under;
   if (ev.type == MotionNotify) {
     ev.xmotion.x = x;
     ev.xmotion.y = y;
@@ -169,6 +170,22 @@ bool ToWindowUnderPointer(XEvent& ev) {
     ev.xbutton.y = y;
   }
   return true;
+}
+
+int HoldInputAfterMenu(void* event, void*) {
+  XEvent& ev = *static_cast<XEvent*>(event);
+  const bool input = ev.type == KeyPress || ev.type == KeyRelease || PointerInput(ev);
+  if (!input) return 0;
+  if (Fl::grab()) {
+    if (Fl::grab()->shown()) return 0;
+    InputAfterMenu().push_back(ev);
+    return 1;  // not handled now
+  }
+  // Read only once the menu's loop had returned (it stopped reading before it came to
+  // this one), to a menu window that is gone.
+  if (ToShownWindow(ev) || !PointerInput(ev)) return 0;
+  if (ToWindowUnderPointer(ev)) XPutBackEvent(fl_display, &ev);
+  return 1;
 }
 
 int ShortcutToFl(uint16_t sc) {
