@@ -9,7 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-asan
-cmake -S . -B "$build" -DPORUMIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# -O1 with line tables only (-g1), as the sanitizers' own advice goes: reports still name
+# the file and line, and the build takes less than half the time it takes at -O2 -g.
+flags="-O1 -g1 -DNDEBUG"
+cmake -S . -B "$build" -DPORUMIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
 cmake --build "$build" -j2 --target unit_tests gui_tests hidpi_tests wm_tests wine_tests porumin-clock \
   shipped_probe_faults shipped_probe_design_text -- --no-print-directory >/dev/null
 
