@@ -112,12 +112,12 @@ std::map<int, std::unique_ptr<Timer>> timers;
 // Stopped timers: one may be stopped from its own tick, which still runs.
 std::vector<std::unique_ptr<Timer>> retired;
 
-// Set for the time from now until the schedule's due time, by the steady clock as the
+// Set for the time from `now` until the schedule's due time, by the steady clock as the
 // program reads it (relative, so that the kernel's own reading of the clock needs to
 // agree only on how fast time goes).
-bool Arm(const Timer& t) {
+bool Arm(const Timer& t, Clock::time_point now) {
   const auto ns = std::max<int64_t>(
-      1, std::chrono::duration_cast<std::chrono::nanoseconds>(t.schedule.Due() - Clock::now())
+      1, std::chrono::duration_cast<std::chrono::nanoseconds>(t.schedule.Due() - now)
              .count());  // 0 would stop the timer
   itimerspec when{};
   when.it_value.tv_sec = time_t(ns / 1000000000);
@@ -129,8 +129,9 @@ void OnDue(int fd, void* p) {
   auto* t = static_cast<Timer*>(p);
   uint64_t expired = 0;
   if (read(fd, &expired, sizeof expired) != ssize_t(sizeof expired)) return;  // not due yet
-  t->schedule.Ticked(Clock::now());
-  Arm(*t);
+  const Clock::time_point now = Clock::now();
+  t->schedule.Ticked(now);
+  Arm(*t, now);
   t->tick();
 }
 
@@ -139,7 +140,7 @@ void OnDue(int fd, void* p) {
 int StartTimer(uint32_t intervalMs, std::function<void()> tick) {
   auto t = std::make_unique<Timer>(intervalMs, std::move(tick));
   t->fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (t->fd < 0 || !Arm(*t)) return 0;  // no timer, as SetTimer fails
+  if (t->fd < 0 || !Arm(*t, Clock::now())) return 0;  // no timer, as SetTimer fails
   Fl::add_fd(t->fd, FL_READ, &OnDue, t.get());
   const int id = ++lastId;
   timers[id] = std::move(t);
