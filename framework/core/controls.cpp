@@ -311,7 +311,7 @@ void TTimer::Tick() {
     }
     int& mine_;
   } running(ticking_);
-  Application->Guard([this] { Fire(); });
+  EventGuard([this] { Fire(); });
 }
 
 void TTimer::Fire() {
@@ -356,7 +356,7 @@ std::string ShortCutToText(uint16_t sc) {
 
 void TPopupMenu::Popup(int32_t X, int32_t Y) {
   ++menusShown;
-  Platform().PopupMenu(*this, X, Y);
+  if (TMenuItem* chosen = Platform().PopupMenu(*this, X, Y)) EventGuard([chosen] { chosen->Click(); });
 }
 
 unsigned TPopupMenu::Shown() { return menusShown; }

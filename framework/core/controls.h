@@ -1,6 +1,7 @@
 // Controls that live on a window: pictures, labels, shapes, buttons, timers and menus.
 #pragma once
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,5 +238,10 @@ class TPopupMenu : public TComponent {
 };
 
 void RegisterStandardClasses();
+
+// Runs the program's handler of an event from the display system: an exception it throws
+// is shown in the error box (TApplication::Guard) and the program goes on. The framework's
+// entries from the backends (TForm::Window*, a tick, a menu's choice) are its only callers.
+void EventGuard(const std::function<void()>& fn);
 
 }  // namespace fw

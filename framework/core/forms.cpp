@@ -165,11 +165,11 @@ void TForm::SetFormStyle(TFormStyle style) {
 void TForm::ApplyPlacement() {
   if (shownOnce_) return;
   shownOnce_ = true;
-  if (Position == TPosition::poDesktopCenter || Position == TPosition::poScreenCenter) {
-    TRect d = Platform().DesktopRect();
+  if (CentredOnDesktop()) {
     const int32_t k = DisplayScale();
-    left_ = std::max(0, d.Left + (d.Width() - width_ * k) / 2);
-    top_ = std::max(0, d.Top + (d.Height() - height_ * k) / 2);
+    const TPoint at = CentredClientPlace(Platform().DesktopRect(), width_ * k, height_ * k, {});
+    left_ = at.X;
+    top_ = at.Y;
     Handle().SetBounds(left_, top_, width_, height_);
   }
 }
@@ -304,20 +304,19 @@ void TForm::WindowMouseDown(TMouseButton button, TShiftState shift, int32_t x, i
 }
 
 bool TForm::WindowMousePress(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  auto guarded = [](const std::function<void()>& fn) {
-    if (Application) Application->Guard(fn);
-    else fn();
-  };
   const unsigned menusBefore = TPopupMenu::Shown();
-  guarded([&] { WindowMouseDown(button, shift, x, y); });
+  EventGuard([&] { WindowMouseDown(button, shift, x, y); });
   // Unless the press has ended already (its release came while it was handled).
   if (TPopupMenu::Shown() == menusBefore || !(buttonsDown_ & (1u << int(button)))) return false;
-  const TShiftState keys = shift & (ssShift | ssCtrl | ssAlt);
-  guarded([&] { WindowMouseUp(button, keys, x, y); });
+  WindowMouseUp(button, shift & (ssShift | ssCtrl | ssAlt), x, y);
   return true;
 }
 
 void TForm::WindowMouseMove(TShiftState shift, int32_t x, int32_t y) {
+  EventGuard([&] { MouseMove(shift, x, y); });
+}
+
+void TForm::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   TControl* under = ControlAt(x, y);
   if (under != hover_) {
     TControl* old = hover_;
@@ -333,6 +332,10 @@ void TForm::WindowMouseMove(TShiftState shift, int32_t x, int32_t y) {
 }
 
 void TForm::WindowMouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  EventGuard([&] { MouseUp(button, shift, x, y); });
+}
+
+void TForm::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   buttonsDown_ &= ~(1u << int(button));
   TControl* c = captured_ ? captured_ : ControlAt(x, y);
   TControl* pressed = pressed_;
@@ -351,6 +354,10 @@ void TForm::WindowMouseUp(TMouseButton button, TShiftState shift, int32_t x, int
 }
 
 void TForm::WindowMouseLeave() {
+  EventGuard([this] { MouseLeave(); });
+}
+
+void TForm::MouseLeave() {
   if (hover_) {
     TControl* old = hover_;
     hover_ = nullptr;
@@ -362,6 +369,16 @@ void TForm::WindowMouseLeave() {
 }
 
 bool TForm::WindowKeyDown(uint16_t key, TShiftState shift) {
+  bool taken = false;
+  EventGuard([&] { taken = KeyDown(key, shift); });
+  return taken;
+}
+
+void TForm::WindowButtonClick(TButton& button) {
+  EventGuard([&button] { button.Click(); });
+}
+
+bool TForm::KeyDown(uint16_t key, TShiftState shift) {
   if (key >= 'a' && key <= 'z') key = uint16_t(key - 'a' + 'A');
   uint16_t sc = key | (shift & ssShift ? scShift : 0) | (shift & ssCtrl ? scCtrl : 0) |
                 (shift & ssAlt ? scAlt : 0);
@@ -374,7 +391,22 @@ bool TForm::WindowKeyDown(uint16_t key, TShiftState shift) {
   return false;
 }
 
-void TForm::WindowCloseRequest() { Close(); }
+void TForm::WindowCloseRequest() {
+  EventGuard([this] { Close(); });
+}
+
+std::exception_ptr TForm::WindowPaint(TPaintSurface& surface, const TRect& area) {
+  try {
+    PaintWindow(surface, area);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+void TForm::WindowPaintFailed(const std::exception_ptr& failure) {
+  if (failure) EventGuard([&failure] { std::rethrow_exception(failure); });
+}
 
 void TForm::WindowMoved(int32_t left, int32_t top) {
   left_ = left;
@@ -446,6 +478,11 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() { Platform().ProcessMessages(); }
+
+void EventGuard(const std::function<void()>& fn) {
+  if (Application) Application->Guard(fn);
+  else fn();
+}
 
 void TApplication::Guard(const std::function<void()>& fn) {
   try {

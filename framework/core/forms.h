@@ -2,6 +2,7 @@
 // that a display backend implements.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,7 +55,9 @@ class IPlatform {
   virtual void StopTimer(int id) = 0;
   // A modal error box: caption, text, an error icon and an OK button.
   virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
-  virtual void PopupMenu(TPopupMenu& menu, int32_t x, int32_t y) = 0;
+  // Shows the menu and returns once it is closed: the item chosen, or null (TPopupMenu
+  // clicks it).
+  virtual TMenuItem* PopupMenu(TPopupMenu& menu, int32_t x, int32_t y) = 0;
   virtual TPoint CursorPos() = 0;
   virtual TRect DesktopRect() = 0;
   // Size of a text run in a font, in pixels (width, height).
@@ -99,6 +102,10 @@ constexpr TRect DesignRect(const TRect& r, int32_t scale) {
   return TRect{DesignFloor(r.Left, scale), DesignFloor(r.Top, scale), DesignCeil(r.Right, scale),
                DesignCeil(r.Bottom, scale)};
 }
+// A rectangle of design pixels to the screen pixels it covers.
+constexpr TRect ScreenRect(const TRect& r, int32_t scale) {
+  return TRect{r.Left * scale, r.Top * scale, r.Right * scale, r.Bottom * scale};
+}
 
 // How far a window manager's frame reaches beyond a window's client area on each side, in
 // screen pixels (the order of _NET_FRAME_EXTENTS).
@@ -109,7 +116,8 @@ struct TFrameExtents {
 
 // Where the client area of a window `width` by `height` goes so that the window with its
 // frame is centred on `area`; a window larger than the area keeps its frame's top left
-// corner on the area's. Screen pixels.
+// corner on the area's. Screen pixels. The one centring rule of both backends: a window
+// whose frame the backend counts in its size gives no extents.
 TPoint CentredClientPlace(const TRect& area, int32_t width, int32_t height,
                           const TFrameExtents& frame);
 
@@ -225,14 +233,27 @@ class TForm : public TComponent, private TLoadContext {
   bool SetProperty(const std::string& name, const TValue& value, const TLoadContext& ctx) override;
   void Loaded() override;
 
-  // ---- entries from the display backend (each one guarded by the caller) ----
+  // Whether the window is centred on the desktop the first time it shows.
+  bool CentredOnDesktop() const {
+    return Position == TPosition::poDesktopCenter || Position == TPosition::poScreenCenter;
+  }
+
+  // ---- entries from the display backend ----
+  // Each entry that runs program code guards it (EventGuard): an exception is shown in
+  // the error box and the program goes on. Backends call them as they are.
+  //
   // A control whose paint fails ends the repaint there. Its failure goes on to the
-  // caller's guard once; while it stays the same (message and the control's text) it
-  // ends later repaints quietly, until the window is shown anew. A control's first
-  // failure with a message that the window has reported already stays quiet too.
+  // caller once; while it stays the same (message and the control's text) it ends later
+  // repaints quietly, until the window is shown anew. A control's first failure with a
+  // message that the window has reported already stays quiet too.
   void PaintWindow(TPaintSurface& surface, const TRect& area);
+  // PaintWindow for a backend: the failure is handed back, to be shown (WindowPaintFailed)
+  // once the backend has put on the window what could be painted.
+  std::exception_ptr WindowPaint(TPaintSurface& surface, const TRect& area);
+  void WindowPaintFailed(const std::exception_ptr& failure);
+  // Not guarded: for tests of the press itself.
   void WindowMouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
-  // A press as the backend sees it: WindowMouseDown, guarded here. A popup menu that the
+  // A press as the backend sees it: WindowMouseDown, guarded. A popup menu that the
   // press opened took the button's release (its own loop had the mouse), so the press
   // ends here with a release at the same place, with the keys held only; then the result
   // is true, and the backend lets go of the press as well (its grab, the buttons it
@@ -243,6 +264,8 @@ class TForm : public TComponent, private TLoadContext {
   void WindowMouseLeave();
   // A key pressed while the window has the focus; true when a shortcut took it.
   bool WindowKeyDown(uint16_t key, TShiftState shift);
+  // A push button of the window was clicked.
+  void WindowButtonClick(TButton& button);
   void WindowCloseRequest();
   // The window system moved the window.
   void WindowMoved(int32_t left, int32_t top);
@@ -271,6 +294,11 @@ class TForm : public TComponent, private TLoadContext {
   friend class TControl;
   const TMethod* FindMethod(const std::string& name) const override;
   TControl* ControlAt(int32_t x, int32_t y) const;
+  // What the window's entries of the same names do, unguarded.
+  void MouseMove(TShiftState shift, int32_t x, int32_t y);
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void MouseLeave();
+  bool KeyDown(uint16_t key, TShiftState shift);
   void ApplyPlacement();
   void SetBoundsField(int32_t TForm::*field, int32_t v);
 

@@ -9,18 +9,6 @@
 
 namespace fw::w32 {
 
-void Guarded(const std::function<void()>& fn) {
-  try {
-    if (Application)
-      Application->Guard(fn);
-    else
-      fn();
-  } catch (...) {
-    // The guard shows what derives from std::exception; nothing else may unwind
-    // through the system's frames either.
-  }
-}
-
 // ---- the system's modal loops ---------------------------------------------------------------
 
 namespace {
@@ -102,7 +90,7 @@ void RunTimer(int id) {
   // Held here, so that a tick may stop its own timer. Whether a tick runs inside another
   // one is the framework's rule (TTimer).
   const std::shared_ptr<Timer> timer = it->second;
-  Guarded(timer->tick);
+  timer->tick();  // the framework's tick guards the program's handler
 }
 
 LRESULT CALLBACK UtilityProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -45,10 +45,10 @@ void ShowErrorBox(const std::string& caption, const std::string& text) {
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y) {
+TMenuItem* ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y) {
   std::vector<TMenuItem*> commands;
   HMENU h = BuildMenu(menu.Items, commands);
-  if (!h) return;
+  if (!h) return nullptr;
   HWND owner = MenuOwnerWindow();
   UINT chosen = 0;
   {
@@ -63,10 +63,7 @@ void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y) {
     ::PostMessageW(owner, WM_NULL, 0, 0);
   }
   ::DestroyMenu(h);  // with its submenus
-  if (chosen >= 1 && chosen <= commands.size()) {
-    TMenuItem* item = commands[chosen - 1];
-    Guarded([item] { item->Click(); });
-  }
+  return chosen >= 1 && chosen <= commands.size() ? commands[chosen - 1] : nullptr;
 }
 
 }  // namespace fw::w32

@@ -62,7 +62,8 @@ class GdiSurface : public TPaintSurface {
   }
   void FillRect(const TRect& r, TColor c) override {
     if (r.Empty()) return;
-    const RECT rc{r.Left * k_, r.Top * k_, r.Right * k_, r.Bottom * k_};
+    const TRect s = ScreenRect(r, k_);
+    const RECT rc{s.Left, s.Top, s.Right, s.Bottom};
     ::SetDCBrushColor(dc_, ColorRef(c));
     ::FillRect(dc_, &rc, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
   }
@@ -130,12 +131,10 @@ void PaintFormArea(FormWindow& w, HDC dc, const TRect& area) {
   // Painted whole whatever the need: nothing clips the off-screen picture's paint.
   if (w.paintCache.Check(w.form) != TPaintCache::Need::Nothing) {
     GdiSurface surface(w.offscreenDC);
-    bool painted = false;
-    Guarded([&] {
-      w.form.PaintWindow(surface, Rect(0, 0, DesignCeil(width), DesignCeil(height)));
-      painted = true;
-    });
-    w.paintCache.Painted(painted);
+    const std::exception_ptr failure =
+        w.form.WindowPaint(surface, Rect(0, 0, DesignCeil(width), DesignCeil(height)));
+    w.paintCache.Painted(!failure);
+    w.form.WindowPaintFailed(failure);
   }
   ::BitBlt(dc, area.Left, area.Top, area.Width(), area.Height(), w.offscreenDC, area.Left, area.Top,
            SRCCOPY);
@@ -155,8 +154,8 @@ void InvalidateForm(FormWindow& w) {
 
 void RepaintFormNow(FormWindow& w, const TRect& area) {
   if (area.Empty() || !::IsWindowVisible(w.hwnd)) return;
-  const int32_t k = Scale();
-  const RECT r{area.Left * k, area.Top * k, area.Right * k, area.Bottom * k};
+  const TRect s = ScreenRect(area, Scale());
+  const RECT r{s.Left, s.Top, s.Right, s.Bottom};
   ::RedrawWindow(w.hwnd, &r, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 

@@ -55,7 +55,9 @@ class Win32Platform final : public IPlatform {
   void ShowErrorBox(const std::string& caption, const std::string& text) override {
     w32::ShowErrorBox(caption, text);
   }
-  void PopupMenu(TPopupMenu& menu, int32_t x, int32_t y) override { ShowPopupMenu(menu, x, y); }
+  TMenuItem* PopupMenu(TPopupMenu& menu, int32_t x, int32_t y) override {
+    return ShowPopupMenu(menu, x, y);
+  }
   TPoint CursorPos() override { return w32::CursorPos(); }
   TRect DesktopRect() override { return WorkArea(); }
   TPoint TextExtent(const std::string& text, const TFont& font) override {

@@ -29,8 +29,8 @@ HRGN MakeRegion(FormWindow& w, const std::vector<TRect>& rects) {
   header.nRgnSize = DWORD(n * sizeof(RECT));
   RECT* out = reinterpret_cast<RECT*>(data.data() + sizeof(RGNDATAHEADER));
   for (size_t i = 0; i < n; ++i) {
-    const TRect& r = rects[i];
-    out[i] = RECT{r.Left * k + dx, r.Top * k + dy, r.Right * k + dx, r.Bottom * k + dy};
+    const TRect r = ScreenRect(rects[i], k);
+    out[i] = RECT{r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
     RECT& bound = header.rcBound;
     if (i == 0) {
       bound = out[i];

@@ -63,10 +63,9 @@ const ProgramIdentity& Program();
 
 // ---- application.cpp ------------------------------------------------------------------------
 
-// Every entry from Windows into framework or program code goes through here: the
-// framework's guard shows an exception in the error box. Nothing may unwind through the
-// system's frames, so whatever the guard does not take stops here too.
-void Guarded(const std::function<void()>& fn);
+// The framework guards the program's handlers where it hands an event on (TForm's
+// Window* entries, a tick, a menu's choice); the window procedures stop whatever else
+// would unwind through the system's frames.
 
 // While a modal loop of the system runs (a popup menu, a message box, moving a window by
 // its title bar) that loop reads the mouse and keyboard itself. A tick in it still
@@ -185,7 +184,7 @@ TPoint MeasureText(const std::string& text, const TFont& font);
 // ---- dialogs.cpp ----------------------------------------------------------------------------
 
 void ShowErrorBox(const std::string& caption, const std::string& text);
-void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y);
+TMenuItem* ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y);
 
 // ---- desktop.cpp ----------------------------------------------------------------------------
 

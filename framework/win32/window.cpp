@@ -83,8 +83,7 @@ void MouseDown(FormWindow& w, TMouseButton button, WPARAM wp) {
   // pointer wherever it goes).
   if (!w.buttonsHeld) ::SetCapture(w.hwnd);
   w.buttonsHeld |= Bit(button);
-  bool ended = false;
-  Guarded([&] { ended = w.form.WindowMousePress(button, shift, p.X, p.Y); });
+  const bool ended = w.form.WindowMousePress(button, shift, p.X, p.Y);
   if (ended && (w.buttonsHeld & Bit(button))) {
     // A menu that the press opened took its release: the window lets go of the press.
     w.buttonsHeld &= ~Bit(button);
@@ -99,7 +98,7 @@ void MouseUp(FormWindow& w, TMouseButton button, WPARAM wp) {
   const TPoint p = MessagePoint(w);
   w.buttonsHeld &= ~Bit(button);
   if (!w.buttonsHeld && ::GetCapture() == w.hwnd) ::ReleaseCapture();
-  Guarded([&] { w.form.WindowMouseUp(button, MouseShift(wp), p.X, p.Y); });
+  w.form.WindowMouseUp(button, MouseShift(wp), p.X, p.Y);
 }
 
 void MouseMove(FormWindow& w, WPARAM wp) {
@@ -111,7 +110,7 @@ void MouseMove(FormWindow& w, WPARAM wp) {
     w.trackingLeave = ::TrackMouseEvent(&t) != FALSE;
   }
   const TPoint p = MessagePoint(w);
-  Guarded([&] { w.form.WindowMouseMove(MouseShift(wp), p.X, p.Y); });
+  w.form.WindowMouseMove(MouseShift(wp), p.X, p.Y);
 }
 
 // ---- keys ----
@@ -120,9 +119,7 @@ void MouseMove(FormWindow& w, WPARAM wp) {
 // Ctrl+Z's shortcut 16474): the form looks for a menu shortcut.
 bool KeyDown(FormWindow& w, WPARAM vk) {
   if (!((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) return false;
-  bool taken = false;
-  Guarded([&] { taken = w.form.WindowKeyDown(uint16_t(vk), KeyShift()); });
-  return taken;
+  return w.form.WindowKeyDown(uint16_t(vk), KeyShift());
 }
 
 // ---- the window procedure ----
@@ -161,7 +158,7 @@ bool Handle(FormWindow& w, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     }
     case WM_MOUSELEAVE:
       w.trackingLeave = false;
-      Guarded([&] { w.form.WindowMouseLeave(); });
+      w.form.WindowMouseLeave();
       return true;
     case WM_SETCURSOR:
       if (HWND(wp) == w.hwnd && LOWORD(lp) == HTCLIENT) {
@@ -201,9 +198,8 @@ bool Handle(FormWindow& w, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       if (HIWORD(wp) == BN_CLICKED) {
         auto it = w.buttons.find(int(LOWORD(wp)));
         if (it != w.buttons.end()) {
-          TButton* button = it->second;
           EventScope scope(w.hwnd);
-          Guarded([button] { button->Click(); });
+          w.form.WindowButtonClick(*it->second);
         }
       }
       return true;
@@ -216,7 +212,7 @@ bool Handle(FormWindow& w, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_CLOSE:
       // Alt+F4 or the window manager: the form decides (the main window ends the
       // program, another one hides).
-      Guarded([&] { w.form.WindowCloseRequest(); });
+      w.form.WindowCloseRequest();
       return true;
     case WM_SIZE: {
       // The window system minimises and restores windows on its own: the form follows,
@@ -225,14 +221,14 @@ bool Handle(FormWindow& w, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       if (minimised != w.minimised &&
           (wp == SIZE_MINIMIZED || wp == SIZE_RESTORED || wp == SIZE_MAXIMIZED)) {
         w.minimised = minimised;
-        Guarded([&] { w.form.WindowVisibilityChanged(!minimised); });
+        w.form.WindowVisibilityChanged(!minimised);
       }
       return false;
     }
     case WM_WINDOWPOSCHANGED: {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
       if (!(pos->flags & SWP_NOMOVE) && !::IsIconic(w.hwnd))
-        Guarded([&] { w.form.WindowMoved(pos->x, pos->y); });
+        w.form.WindowMoved(pos->x, pos->y);
       return false;  // DefWindowProc sends WM_MOVE and WM_SIZE
     }
     case WM_ENTERSIZEMOVE:
@@ -318,11 +314,12 @@ SIZE OuterSize(const FormWindow& w, int32_t clientWidth, int32_t clientHeight) {
 
 HWND MakeButton(FormWindow& w, int id, const TButton& button) {
   const int32_t k = Scale();
+  const TRect at = ScreenRect(button.BoundsRect(), k);
   HWND hwnd = ::CreateWindowExW(
       0, L"BUTTON", Widen(button.Caption).c_str(),
       WS_CHILD | WS_VISIBLE | WS_TABSTOP |
           (id == w.focusButtonId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
-      button.Left * k, button.Top * k, button.Width() * k, button.Height() * k, w.hwnd,
+      at.Left, at.Top, at.Width(), at.Height(), w.hwnd,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
   if (hwnd) ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(w.form.Font)), FALSE);
   if (hwnd && id == w.focusButtonId) w.focusButton = hwnd;
@@ -351,7 +348,7 @@ bool MakeWindow(FormWindow& w) {
   // Made somewhere else than the form had it (centred): the form follows, as it does
   // when the window is moved.
   if (w.left != w.form.Left() || w.top != w.form.Top())
-    Guarded([&w] { w.form.WindowMoved(w.left, w.top); });
+    w.form.WindowMoved(w.left, w.top);
   return true;
 }
 
@@ -359,9 +356,7 @@ bool MakeWindow(FormWindow& w) {
 // framework centres a window by its client size; the window with its frame is what is
 // centred on the work area, the first time it is shown.
 void PlaceForShowing(FormWindow& w) {
-  const TPosition placement = w.form.Position;
-  const bool centre = !w.shownOnce && (placement == TPosition::poDesktopCenter ||
-                                       placement == TPosition::poScreenCenter);
+  const bool centre = !w.shownOnce && w.form.CentredOnDesktop();
   if (!w.boundsPending && !centre) return;
   if (!w.boundsPending) {
     w.left = w.form.Left();
@@ -371,9 +366,10 @@ void PlaceForShowing(FormWindow& w) {
   }
   const SIZE size = OuterSize(w, w.clientWidth, w.clientHeight);
   if (centre) {
-    const TRect area = WorkArea();
-    w.left = area.Left + std::max(0, (area.Width() - int32_t(size.cx)) / 2);
-    w.top = area.Top + std::max(0, (area.Height() - int32_t(size.cy)) / 2);
+    // The outer size is the frame's: no extents to add.
+    const TPoint at = CentredClientPlace(WorkArea(), int32_t(size.cx), int32_t(size.cy), {});
+    w.left = at.X;
+    w.top = at.Y;
   }
   if (!w.hwnd) return;  // made there
   w.boundsPending = false;

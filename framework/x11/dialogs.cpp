@@ -199,7 +199,7 @@ int ShortcutToFl(uint16_t sc) {
 
 }  // namespace
 
-void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y) {
+TMenuItem* ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y) {
   std::vector<Fl_Menu_Item> items;
   std::vector<TMenuItem*> owners;
   std::vector<std::string> labels;
@@ -229,10 +229,7 @@ void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y) {
   for (auto it = held.rbegin(); it != held.rend(); ++it) {
     if (ToWindowUnderPointer(*it)) XPutBackEvent(fl_display, &*it);
   }
-  if (chosen && chosen->user_data_) {
-    auto* item = static_cast<TMenuItem*>(chosen->user_data_);
-    Guarded([item] { item->Click(); });
-  }
+  return chosen ? static_cast<TMenuItem*>(chosen->user_data_) : nullptr;
 }
 
 }  // namespace fw::x11

@@ -57,7 +57,9 @@ class X11Platform final : public IPlatform {
   void ShowErrorBox(const std::string& caption, const std::string& text) override {
     x11::ShowErrorBox(caption, text);
   }
-  void PopupMenu(TPopupMenu& menu, int32_t x, int32_t y) override { ShowPopupMenu(menu, x, y); }
+  TMenuItem* PopupMenu(TPopupMenu& menu, int32_t x, int32_t y) override {
+    return ShowPopupMenu(menu, x, y);
+  }
   TPoint CursorPos() override { return x11::CursorPos(); }
   TRect DesktopRect() override { return WorkArea(); }
   TPoint TextExtent(const std::string& text, const TFont& font) override {

@@ -212,7 +212,7 @@ TPoint MeasureText(const std::string& text, const TFont& font);
 // returns once it is closed. A text of any length fits the screen: it is wrapped, and
 // what still does not fit is left out with an ellipsis.
 void ShowErrorBox(const std::string& caption, const std::string& text);
-void ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y);
+TMenuItem* ShowPopupMenu(TPopupMenu& menu, int32_t x, int32_t y);
 
 // ---- desktop.cpp ----------------------------------------------------------------------------
 

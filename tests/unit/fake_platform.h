@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/core/forms.h"
@@ -122,9 +123,13 @@ class FakePlatform : public fw::IPlatform {
     for (auto& [id, t] : copy) t.tick();
   }
   void ShowErrorBox(const std::string& c, const std::string& t) override { boxes.emplace_back(c, t); }
-  void PopupMenu(fw::TPopupMenu&, int32_t, int32_t) override {}
+  fw::TMenuItem* menuChoice = nullptr;  // what a person picks from the next popup menu
+  fw::TMenuItem* PopupMenu(fw::TPopupMenu&, int32_t, int32_t) override {
+    return std::exchange(menuChoice, nullptr);
+  }
   fw::TPoint CursorPos() override { return {}; }
-  fw::TRect DesktopRect() override { return fw::Rect(0, 0, 1280, 1024); }
+  fw::TRect desktop = fw::Rect(0, 0, 1280, 1024);  // the work area
+  fw::TRect DesktopRect() override { return desktop; }
   fw::TPoint TextExtent(const std::string& text, const fw::TFont& font) override {
     return {int32_t(text.size()) * font.PixelSize() / 2, font.PixelSize() + 1};
   }

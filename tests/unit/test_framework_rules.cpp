@@ -1,5 +1,6 @@
 // Rules that the framework keeps once for both display backends, on the display system in
-// memory: ticks inside ticks, a press that opens a menu, the off-screen paint's reuse,
+// memory: ticks inside ticks, a press that opens a menu, the guard at each entry from the
+// display, the off-screen paint's reuse,
 // design pixels from screen pixels, clipping a picture's part, and centring a window by
 // its frame when the window manager tells the frame's size late, when a periodic timer
 // ticks after ticks were missed, and which of the window manager's notices of a moving
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <memory>
 #include <optional>
 #include <string>
@@ -153,6 +156,73 @@ TEST_F(FrameworkRules, APressThatOpensAMenuEndsThere) {
   }
 }
 
+// A control whose every handler fails, as program code may.
+class FailingControl : public fw::TControl {
+ public:
+  explicit FailingControl(fw::TForm& form) : fw::TControl(&form) {
+    SetParent(&form);
+    SetBounds(0, 0, 50, 50);
+  }
+  void Paint(fw::TPaintSurface&) override { throw std::runtime_error("paint failed"); }
+  void MouseMove(fw::TShiftState, int32_t, int32_t) override { throw std::runtime_error("move failed"); }
+  void MouseUp(TMouseButton, fw::TShiftState, int32_t, int32_t) override {
+    throw std::runtime_error("release failed");
+  }
+  void MouseLeave() override { throw std::runtime_error("leave failed"); }
+};
+
+// Every entry from the display backend that runs program code shows what it throws in the
+// error box and returns normally: the backends call them unwrapped.
+TEST_F(FrameworkRules, EachEntryFromTheDisplayShowsTheFailureAndGoesOn) {
+  auto* form = new fw::TForm(app.get());
+  form->SetClientWidth(100);
+  form->SetClientHeight(100);
+  new FailingControl(*form);
+  auto* menu = new fw::TPopupMenu(form);
+  auto* item = new fw::TMenuItem(menu);
+  menu->Add(item);
+  item->ShortCut = 'Q' | fw::scCtrl;
+  item->OnClick = [](fw::TObject*) { throw std::runtime_error("command failed"); };
+  auto* button = new fw::TButton(form);
+  button->OnClick = [](fw::TObject*) { throw std::runtime_error("button failed"); };
+  auto* timer = new fw::TTimer(app.get());  // a tick's handler fails the same way
+  timer->Interval = 100;
+  timer->OnTimer = [](fw::TObject*) { throw std::runtime_error("tick failed"); };
+  timer->Loaded();
+  fw::Bitmap picture(100, 100);
+  testing_fw::BitmapSurface surface(picture);
+  const struct {
+    const char* entry;
+    std::function<void()> run;
+    const char* shown;
+  } cases[] = {
+      {"pointer move", [&] { form->WindowMouseMove(0, 5, 5); }, "move failed."},
+      {"press and release", [&] {
+         EXPECT_FALSE(form->WindowMousePress(TMouseButton::mbLeft, fw::ssLeft, 5, 5));
+         form->WindowMouseUp(TMouseButton::mbLeft, 0, 5, 5);
+       }, "release failed."},
+      {"pointer gone", [&] { form->WindowMouseLeave(); }, "leave failed."},
+      {"shortcut", [&] { form->WindowKeyDown('q', fw::ssCtrl); }, "command failed."},
+      {"push button", [&] { form->WindowButtonClick(*button); }, "button failed."},
+      {"menu choice", [&] {
+         platform->menuChoice = item;
+         menu->Popup(0, 0);
+       }, "command failed."},
+      {"tick", [&] { platform->FireTimers(); }, "tick failed."},
+      {"paint, shown when the backend is done", [&] {
+         const std::exception_ptr failure = form->WindowPaint(surface, fw::Rect(0, 0, 100, 100));
+         EXPECT_TRUE(failure);
+         EXPECT_TRUE(boxes.empty()) << "shown before the backend has put what was painted";
+         form->WindowPaintFailed(failure);
+       }, "paint failed."},
+  };
+  for (const auto& c : cases) {
+    boxes.clear();
+    EXPECT_NO_THROW(c.run()) << c.entry;
+    EXPECT_EQ(boxes, std::vector<std::string>{c.shown}) << c.entry;
+  }
+}
+
 TEST_F(FrameworkRules, TheOffscreenPaintServesAgainUntilTheLooksChange) {
   using Need = fw::TPaintCache::Need;
   auto* form = new fw::TForm(app.get());
@@ -220,6 +290,43 @@ TEST(CentringByTheFrame, TheWindowWithItsFrameIsCentredOnTheWorkArea) {
     EXPECT_EQ(fw::CentredClientPlace(area, c.width, c.height, c.frame), c.at)
         << c.width << "x" << c.height << " in a frame " << c.frame.left << " " << c.frame.right
         << " " << c.frame.top << " " << c.frame.bottom;
+  // A work area left of and above the screen's origin (a monitor there is the primary one).
+  const fw::TRect leftAbove = fw::Rect(-1920, -200, 0, 880);
+  EXPECT_EQ(fw::CentredClientPlace(leftAbove, 325, 124, {}), (fw::TPoint{-1123, 278}));
+  EXPECT_EQ(fw::CentredClientPlace(leftAbove, 2000, 1200, {2, 2, 20, 2}), (fw::TPoint{-1918, -180}));
+}
+
+// A form centred on the desktop is put there by the framework, by the same rule, the first
+// time it shows; shown again it stays where it was.
+TEST_F(FrameworkRules, ACentredFormShowsCentredOnTheWorkAreaOnce) {
+  const struct {
+    fw::TRect desktop;
+    int scale;
+    int32_t width, height;
+    fw::TPoint at;
+  } cases[] = {
+      {fw::Rect(0, 30, 1280, 1024), 1, 325, 124, {477, 465}},
+      {fw::Rect(0, 0, 1280, 1024), 2, 325, 124, {315, 388}},
+      {fw::Rect(-1920, -200, 0, 880), 1, 325, 124, {-1123, 278}},
+      {fw::Rect(-1920, -200, 0, 880), 1, 2000, 1200, {-1920, -200}},  // larger: its corner
+  };
+  for (const auto& c : cases) {
+    platform->desktop = c.desktop;
+    platform->scale = c.scale;
+    auto* form = new fw::TForm(app.get());
+    form->Position = fw::TPosition::poDesktopCenter;
+    form->SetClientWidth(c.width);
+    form->SetClientHeight(c.height);
+    form->Show();
+    const fw::TRect& bounds = platform->windows.at(form)->bounds;
+    EXPECT_EQ((fw::TPoint{bounds.Left, bounds.Top}), c.at) << c.width << " at x" << c.scale;
+    EXPECT_EQ((fw::TPoint{form->Left(), form->Top()}), c.at);
+    form->Hide();
+    form->SetLeft(10);
+    form->Show();
+    EXPECT_EQ(form->Left(), 10) << "centred again when shown again";
+    delete form;
+  }
 }
 
 // What the window manager says of the frame, one notice after another, after the window

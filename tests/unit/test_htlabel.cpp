@@ -66,8 +66,9 @@ class LinkPlatform : public testing_fw::FakePlatform {
     if (log) log->push_back("start " + argv.front());
     return 33;
   }
-  void PopupMenu(TPopupMenu& menu, int32_t x, int32_t y) override {
+  TMenuItem* PopupMenu(TPopupMenu& menu, int32_t x, int32_t y) override {
     popups.push_back({&menu, x, y});
+    return nullptr;
   }
   TPoint CursorPos() override { return cursor; }
 };
