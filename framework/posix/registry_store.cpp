@@ -35,29 +35,23 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
-// Splits a key path into names. A trailing "\" is allowed; a leading one, or an empty
-// name between two, is not.
-bool SplitKeyPath(std::string_view path, std::vector<std::string>& names) {
-  names.clear();
-  if (path.empty()) return true;
-  if (path.back() == '\\') path.remove_suffix(1);
-  for (size_t start = 0;;) {
-    const size_t end = path.find('\\', start);
-    names.emplace_back(path.substr(start, end == std::string_view::npos ? end : end - start));
-    if (names.back().empty()) return false;
-    if (end == std::string_view::npos) return true;
-    start = end + 1;
-  }
+// A key path without its one allowed trailing "\"; nullopt when a name in it is empty
+// (a leading "\", or two together).
+std::optional<std::string_view> CheckedPath(std::string_view path) {
+  if (path.empty()) return path;
+  if (path.ends_with('\\')) path.remove_suffix(1);
+  if (path.empty() || path.starts_with('\\') || path.ends_with('\\') ||
+      path.find("\\\\") != std::string_view::npos)
+    return std::nullopt;
+  return path;
 }
 
 // A full key path, folded; empty when it is no path below or at a known root.
 std::string FoldedKey(std::string_view path) {
-  std::vector<std::string> names;
-  if (!SplitKeyPath(path, names) || names.empty()) return "";
-  std::string folded;
-  for (const std::string& n : names) folded += (folded.empty() ? "" : "\\") + Fold(n);
+  const std::optional<std::string_view> checked = CheckedPath(path);
+  const std::string folded = checked ? Fold(*checked) : "";
   for (const char* root : kRootNames)
-    if (Fold(names[0]) == Fold(root)) return folded;
+    if (!folded.empty() && folded.substr(0, folded.find('\\')) == Fold(root)) return folded;
   return "";
 }
 
@@ -325,8 +319,7 @@ const DesktopAssociations& OpenUserRegistry(const std::string& programName) {
 // ---- the Win32 calls ------------------------------------------------------------------
 
 struct fw::win::HKEY__ {
-  int root;          // index into kRootNames
-  std::string path;  // below the root, no leading "\"
+  std::string path;  // full: the root's name, then the subkeys
   uint32_t access;
   bool desktop;      // answered by the desktop associations, not the store
   std::optional<std::string> desktopDefault;
@@ -341,60 +334,51 @@ const fw::DesktopAssociations* g_associations = nullptr;
 // The predefined roots this half knows: HKEY_CLASSES_ROOT to HKEY_USERS.
 KeyHandles<HKEY__> g_keys(4);
 
-// A copy of what a handle stands for; false for a bad handle.
-bool Resolve(HKEY key, HKEY__& out) {
-  if (const int root = g_keys.RootIndex(key); root >= 0) {
-    out = HKEY__{root, "", KEY_ALL_ACCESS, false, std::nullopt};
-    return true;
-  }
-  const HKEY__* open = g_keys.Find(key);
-  if (!open) return false;
-  out = *open;
-  return true;
-}
-
-std::string FullPath(int root, const std::string& path) {
-  return path.empty() ? std::string(kRootNames[root]) : std::string(kRootNames[root]) + "\\" + path;
-}
-
-// path + "\" + subKey, checked; 0 or an error code.
-int32_t JoinPath(const std::string& base, const char* subKey, std::string& out) {
-  std::string sub = subKey ? subKey : "";
-  std::vector<std::string> names;
-  if (!SplitKeyPath(sub, names)) return ERROR_BAD_PATHNAME;
-  out = base;
-  for (const std::string& n : names) out += (out.empty() ? "" : "\\") + n;
-  return ERROR_SUCCESS;
+// A copy of what a handle stands for; nullopt for a bad handle.
+std::optional<HKEY__> Resolve(HKEY key) {
+  if (const int root = g_keys.RootIndex(key); root >= 0)
+    return HKEY__{kRootNames[root], KEY_ALL_ACCESS, false, {}};
+  if (const HKEY__* open = g_keys.Find(key)) return *open;
+  return std::nullopt;
 }
 
 // A classes-root key the desktop answers: false when there is none. Only ".htm" and the
 // two command keys have a default value.
 bool DesktopClassKey(const std::string& path, std::optional<std::string>& defaultValue) {
-  defaultValue.reset();
   const std::string folded = Fold(path);
-  const char* mime = folded == ".htm" ? "text/html" : nullptr;
+  const std::string root = "hkey_classes_root\\";
+  const char* mime = folded == root + ".htm" ? "text/html" : nullptr;
   for (const char* below : {"", "\\shell", "\\shell\\open", "\\shell\\open\\command"}) {
-    if (folded == Fold(kDesktopHtmlClass) + below) mime = "text/html";
-    if (folded == std::string("mailto") + below) mime = "x-scheme-handler/mailto";
+    if (folded == root + Fold(kDesktopHtmlClass) + below) mime = "text/html";
+    if (folded == root + "mailto" + below) mime = "x-scheme-handler/mailto";
   }
   std::optional<std::string> command;
   if (!mime || !g_associations || !(command = g_associations->CommandFor(mime))) return false;
-  if (folded == ".htm") defaultValue = kDesktopHtmlClass;
+  if (folded == root + ".htm") defaultValue = kDesktopHtmlClass;
   if (folded.ends_with("\\command")) defaultValue = command;
   return true;
 }
 
-// Looks the key up; fills the handle's desktop fields. False when it does not exist.
-bool Locate(HKEY__& key) {
-  key.desktop = false;
-  key.desktopDefault.reset();
-  if (key.path.empty()) return true;
-  if (g_store && g_store->KeyExists(FullPath(key.root, key.path))) return true;
-  if (key.root == 0 && DesktopClassKey(key.path, key.desktopDefault)) {
-    key.desktop = true;
-    return true;
-  }
-  return false;
+// Opens `subKey` of `key`, or creates it (with `options`) when `create` and it is missing.
+int32_t OpenKey(HKEY key, const char* subKey, bool create, uint32_t options, uint32_t samDesired,
+                HKEY* result, uint32_t* disposition) {
+  if (!result || (create && !subKey)) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  const std::optional<HKEY__> base = Resolve(key);
+  if (!base) return ERROR_INVALID_HANDLE;
+  const std::optional<std::string_view> sub = CheckedPath(subKey ? subKey : "");
+  if (!sub) return ERROR_BAD_PATHNAME;
+  HKEY__ k{sub->empty() ? base->path : base->path + "\\" + std::string(*sub), samDesired, false, {}};
+  // The roots always exist; under the classes root the desktop answers what the store lacks.
+  bool exists = k.path.find('\\') == std::string::npos || (g_store && g_store->KeyExists(k.path));
+  if (!exists && DesktopClassKey(k.path, k.desktopDefault)) exists = k.desktop = true;
+  if (!exists && !create) return ERROR_FILE_NOT_FOUND;
+  if (!exists && (!(base->access & KEY_CREATE_SUB_KEY) || !g_store ||
+                  !g_store->CreateKey(k.path, !(options & REG_OPTION_VOLATILE))))
+    return ERROR_ACCESS_DENIED;
+  if (disposition) *disposition = exists ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+  *result = g_keys.Open(std::move(k));
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -406,61 +390,32 @@ void SetDesktopAssociations(const fw::DesktopAssociations* associations) {
 
 int32_t RegOpenKeyExA(HKEY key, const char* subKey, uint32_t /*options*/, uint32_t samDesired,
                       HKEY* result) {
-  if (!result) return ERROR_INVALID_PARAMETER;
-  *result = nullptr;
-  HKEY__ base;
-  if (!Resolve(key, base)) return ERROR_INVALID_HANDLE;
-  HKEY__ k{base.root, "", samDesired, false, std::nullopt};
-  if (int32_t r = JoinPath(base.path, subKey, k.path)) return r;
-  if (!Locate(k)) return ERROR_FILE_NOT_FOUND;
-  *result = g_keys.Open(k);
-  return ERROR_SUCCESS;
+  return OpenKey(key, subKey, false, 0, samDesired, result, nullptr);
 }
 
 int32_t RegCreateKeyExA(HKEY key, const char* subKey, uint32_t /*reserved*/, char* /*keyClass*/,
                         uint32_t options, uint32_t samDesired, const void* /*security*/,
                         HKEY* result, uint32_t* disposition) {
-  if (!result || !subKey) return ERROR_INVALID_PARAMETER;
-  *result = nullptr;
-  HKEY__ base;
-  if (!Resolve(key, base)) return ERROR_INVALID_HANDLE;
-  HKEY__ k{base.root, "", samDesired, false, std::nullopt};
-  if (int32_t r = JoinPath(base.path, subKey, k.path)) return r;
-  if (Locate(k)) {
-    if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
-    *result = g_keys.Open(k);
-    return ERROR_SUCCESS;
-  }
-  if (!(base.access & KEY_CREATE_SUB_KEY) || !g_store) return ERROR_ACCESS_DENIED;
-  if (!g_store->CreateKey(FullPath(k.root, k.path), !(options & REG_OPTION_VOLATILE)))
-    return ERROR_ACCESS_DENIED;
-  if (disposition) *disposition = REG_CREATED_NEW_KEY;
-  *result = g_keys.Open(k);
-  return ERROR_SUCCESS;
+  return OpenKey(key, subKey, true, options, samDesired, result, disposition);
 }
 
 int32_t RegQueryValueExA(HKEY key, const char* valueName, uint32_t* reserved, uint32_t* type,
                          uint8_t* data, uint32_t* size) {
-  HKEY__ k;
-  if (!Resolve(key, k)) return ERROR_INVALID_HANDLE;
+  const std::optional<HKEY__> k = Resolve(key);
+  if (!k) return ERROR_INVALID_HANDLE;
   if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
-  if (!(k.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!(k->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   const std::string name = valueName ? valueName : "";
-
-  RegValue desktopValue;
+  RegValue answered{REG_SZ, {}};
   const RegValue* v = nullptr;
-  if (k.desktop) {
-    if (name.empty() && k.desktopDefault) {
-      desktopValue.type = REG_SZ;
-      desktopValue.data.assign(k.desktopDefault->begin(), k.desktopDefault->end());
-      desktopValue.data.push_back(0);
-      v = &desktopValue;
-    }
-  } else if (g_store) {
-    v = g_store->FindValue(FullPath(k.root, k.path), name);
+  if (k->desktop && name.empty() && k->desktopDefault) {
+    answered.data.assign(k->desktopDefault->begin(), k->desktopDefault->end());
+    answered.data.push_back(0);
+    v = &answered;
+  } else if (!k->desktop && g_store) {
+    v = g_store->FindValue(k->path, name);
   }
   if (!v) return ERROR_FILE_NOT_FOUND;
-
   if (type) *type = v->type;
   return CopyValueOut(v->data, data, size);
 }
