@@ -112,7 +112,7 @@ bool AppendSection(const std::string& target, const std::string& header) {
   if (!text) return false;
   const std::string nl =
       text->find('\n') == std::string::npos || text->find("\r\n") != std::string::npos ? "\r\n"
-                                                                                      : "\n";
+                                                                                       : "\n";
   const size_t start = text->starts_with("\xEF\xBB\xBF") ? 3 : 0;
   if (text->find_first_not_of(" \t", start) == std::string::npos) {
     *text = kHeader + nl + nl;
@@ -200,9 +200,9 @@ bool ParseValue(std::string_view data, RegValue& value) {
     return true;
   }
   value.type = win::REG_BINARY;
-  if (kind != "hex" && !(kind.size() > 5 && kind.starts_with("hex(") && kind.back() == ')' &&
-                         ParseHexNumber(std::string_view(kind).substr(4, kind.size() - 5), 8,
-                                        value.type)))
+  if (kind != "hex" &&
+      !(kind.size() > 5 && kind.starts_with("hex(") && kind.back() == ')' &&
+        ParseHexNumber(std::string_view(kind).substr(4, kind.size() - 5), 8, value.type)))
     return false;
   if (!ParseHexBytes(rest, value.data)) return false;
   const uint32_t t = value.type;
@@ -240,8 +240,10 @@ RegistryStore::RegistryStore(std::string path) : path_(std::move(path)) {
     if (!key) continue;
     std::string name;
     size_t pos = 0;
-    if (line.starts_with('@')) pos = 1;
-    else if (!ParseQuoted(line, pos, name)) continue;
+    if (line.starts_with('@'))
+      pos = 1;
+    else if (!ParseQuoted(line, pos, name))
+      continue;
     const std::string_view afterName = Trim(line.substr(pos));
     RegValue value;
     if (afterName.starts_with('=') && ParseValue(Trim(afterName.substr(1)), value))
@@ -301,9 +303,9 @@ std::optional<std::string> XdgUtils::CommandFor(const std::string& mimeType) con
 const DesktopAssociations& OpenUserRegistry(const std::string& programName) {
   const char* home = std::getenv("HOME");
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string folder = config && config[0] == '/'   ? config
-                             : home && home[0] == '/' ? std::string(home) + "/.config"
-                                                      : "";
+  const std::string folder = config && config[0] == '/' ? config
+                             : home && home[0] == '/'   ? std::string(home) + "/.config"
+                                                        : "";
   if (!folder.empty()) {
     static RegistryStore store(folder + "/" + programName + "/registry.reg");
     win::SetRegistryStore(&store);
@@ -321,7 +323,7 @@ const DesktopAssociations& OpenUserRegistry(const std::string& programName) {
 struct fw::win::HKEY__ {
   std::string path;  // full: the root's name, then the subkeys
   uint32_t access;
-  bool desktop;      // answered by the desktop associations, not the store
+  bool desktop;  // answered by the desktop associations, not the store
   std::optional<std::string> desktopDefault;
 };
 
@@ -368,7 +370,8 @@ int32_t OpenKey(HKEY key, const char* subKey, bool create, uint32_t options, uin
   if (!base) return ERROR_INVALID_HANDLE;
   const std::optional<std::string_view> sub = CheckedPath(subKey ? subKey : "");
   if (!sub) return ERROR_BAD_PATHNAME;
-  HKEY__ k{sub->empty() ? base->path : base->path + "\\" + std::string(*sub), samDesired, false, {}};
+  HKEY__ k{
+      sub->empty() ? base->path : base->path + "\\" + std::string(*sub), samDesired, false, {}};
   // The roots always exist; under the classes root the desktop answers what the store lacks.
   bool exists = k.path.find('\\') == std::string::npos || (g_store && g_store->KeyExists(k.path));
   if (!exists && DesktopClassKey(k.path, k.desktopDefault)) exists = k.desktop = true;

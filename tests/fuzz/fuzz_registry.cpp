@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string original(reinterpret_cast<const char*>(data), size);
   // A UTF-16 file (byte-order mark FF FE) or a larger one than the store takes is not
   // read: it has no keys and is never written.
-  const bool unread = (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) ||
-                      size > fw::RegistryStore::kMaxFileSize;
+  const bool unread =
+      (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) || size > fw::RegistryStore::kMaxFileSize;
 
   fw::RegistryStore store(path);
 
