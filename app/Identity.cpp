@@ -15,13 +15,5 @@ fw::ProgramIdentity ClockIdentity() {
   };
   // Every text of the program is Japanese, the menus' and boxes' too.
   id.toolkitFace = "IPAPGothic";
-  // What the About window's links read: their colours, and the programs for web pages and
-  // mail when the desktop has none to open them.
-  id.registryKeys = {
-      "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer",
-      "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings",
-      "HKEY_CLASSES_ROOT\\.htm",
-      "HKEY_CLASSES_ROOT\\mailto\\shell\\open\\command",
-  };
   return id;
 }

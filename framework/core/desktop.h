@@ -23,10 +23,6 @@ struct ProgramIdentity {
   // The face for the texts that the toolkit draws on its own (menus, message boxes,
   // buttons) where it has a default face of its own (FLTK on X); empty: that default.
   std::string toolkitFace;
-  // The registry keys the program reads, as whole paths ("HKEY_CURRENT_USER\..."). Where
-  // the registry is a file of the user's (X), these keys are read from it at start, and
-  // no other.
-  std::vector<std::string> registryKeys;
 };
 
 // Opens the display and installs the backend as the platform. On failure prints one line

@@ -1,7 +1,7 @@
 // The POSIX half of the registry (framework/core/registry.h): a per-user store of keys
 // and typed values, and the Win32 registry calls over it.
 //
-// On this desktop the store is a text file in the registry-export format:
+// On this desktop the store is a UTF-8 text file in the registry-export format:
 //
 //   Windows Registry Editor Version 5.00
 //
@@ -9,18 +9,19 @@
 //   "Anchor Color"="0,128,0"
 //   @="default value"
 //   "Count"=dword:0000000a
-//   "Path"=hex(2):25,00,41,00,00,00        (REG_EXPAND_SZ as UTF-16LE bytes)
 //   "Blob"=hex:01,02,ff                    (REG_BINARY; hex(N): gives type N)
+//   "Path"=hex(2):25,00,41,00,00,00        (string types as UTF-16LE bytes)
 //
-// Strings escape "\" and '"' with a backslash; hex data may continue on the next line
-// after a trailing "\"; lines starting with ";" are comments. "[-key]" and "name"=-
-// delete what earlier lines made. Text is UTF-8 (a UTF-16LE file with its byte-order
-// mark is read too). Key and value names compare without regard to ASCII case.
+// Strings escape "\" and '"' with a backslash. Any other line (the header, comments,
+// what this reader does not understand) is skipped. Key and value names compare without
+// regard to ASCII case.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/core/registry.h"
@@ -34,35 +35,21 @@ struct RegValue {
   std::vector<uint8_t> data;
 };
 
-// The keys and values of one store file.
+// The keys and values of one store file, read once, when the store is made.
 //
-// The store keeps in memory only the keys it is asked about, never the whole file: the
-// keys named to the constructor are read along with the file, any other key when it is
-// first asked about (by reading the file again from its start, a piece at a time). From
-// then on a key stays as it was read. Problems are gathered from the constructor's
-// reading. The file must be a regular file: a named pipe, socket or device in its place
-// is never read from nor waited on, and counts as a file that cannot be read.
+// The file must be a regular file of at most kMaxFileSize bytes in UTF-8: anything else
+// (a folder, a named pipe, socket or device, which is never read from nor waited on; a
+// larger file; a UTF-16 one) is a file that cannot be read. It then has no keys, and it
+// is never written.
 //
-// It is written only when a key is created persistently, and then only by appending that
-// key's section to the file's current contents (copied to a temporary file, which then
-// replaces it), so comments, odd formatting and lines this reader did not understand all
-// survive byte for byte. A file that exists but cannot be read is never written.
+// The file is written only when a key is created persistently, and then only by
+// appending that key's section to the file's current contents (copied to a temporary
+// file, which then replaces it), so every line that was there survives byte for byte.
 class RegistryStore {
  public:
-  // `readNow`: full key paths to read along with the file (those asked about at start-up,
-  // so that the file is read once for them all).
-  explicit RegistryStore(std::string path, const std::vector<std::string>& readNow = {});
+  static constexpr size_t kMaxFileSize = 1 << 20;
 
-  const std::string& Path() const { return path_; }
-  // Lines that were skipped as not understood, as "line N: text" (N counts from 1), or
-  // why the file could not be read. Only the first kMaxProblems lines are listed, each
-  // cut to kMaxProblemText bytes of its text.
-  const std::vector<std::string>& Problems() const { return problems_; }
-  static constexpr size_t kMaxProblems = 100;
-  static constexpr size_t kMaxProblemText = 200;
-  // False when the file exists but could not be read; creating keys then fails, and no
-  // key of the file exists.
-  bool Writable() const { return writable_; }
+  explicit RegistryStore(std::string path);
 
   // Paths are full: root name, then the subkeys, separated by "\", e.g.
   // "HKEY_CURRENT_USER\Software\Microsoft". The parents of every key exist.
@@ -79,24 +66,10 @@ class RegistryStore {
   bool CreateKey(const std::string& path, bool persistent, bool* created = nullptr);
 
  private:
-  // What the file says about one key.
-  struct Key {
-    bool exists = false;
-    std::map<std::string, RegValue> values;  // by folded name
-  };
-  using Keys = std::map<std::string, Key>;  // by folded full path
-  class Scanner;
-
-  // Reads the file once through, following `keys`; problems go to `problems` when given.
-  bool Scan(Keys& keys, std::vector<std::string>* problems, std::string* why) const;
-  // The key as the file has it, read now when it was not read before.
-  const Key& Read(const std::string& foldedPath) const;
-
   std::string path_;
-  bool writable_ = true;
-  std::vector<std::string> problems_;
-  mutable Keys keys_;              // the keys read so far; used from one thread only
-  std::vector<std::string> made_;  // folded paths of the keys created here
+  bool readable_ = true;
+  std::set<std::string> keys_;  // folded full paths of the sections and created keys
+  std::map<std::string, std::map<std::string, RegValue>> values_;  // by folded path, name
 };
 
 // What the desktop says about default handlers; answers the classes-root keys the
@@ -111,15 +84,32 @@ class DesktopAssociations {
   virtual std::optional<std::string> CommandFor(const std::string& mimeType) const = 0;
 };
 
+// The desktop's handlers as xdg-utils reaches them: "x-scheme-handler/mailto" by
+// `xdg-email "%1"` (which takes the bare address), every other type by `xdg-open "%1"`,
+// each while that tool is an executable file in a folder of `searchPath` (PATH's form).
+class XdgUtils final : public DesktopAssociations {
+ public:
+  explicit XdgUtils(std::string searchPath) : searchPath_(std::move(searchPath)) {}
+  std::optional<std::string> CommandFor(const std::string& mimeType) const override;
+
+ private:
+  std::string searchPath_;
+};
+
+// Sets the registry calls up for the program: the store is the file
+// "<config>/<programName>/registry.reg" in the user's config folder ($XDG_CONFIG_HOME,
+// else ~/.config; without either every key is missing), and the classes root falls back
+// to xdg-utils found on $PATH. Returns those answers (they live as long as the program).
+const DesktopAssociations& OpenUserRegistry(const std::string& programName);
+
 }  // namespace fw
 
 namespace fw::win {
 
-// The store and the desktop associations the registry calls work on; the backend sets
-// them at start-up, tests set their own. Neither is owned. Without a store every key
-// is missing and nothing can be created.
+// The store and the desktop associations the registry calls work on; OpenUserRegistry
+// sets them, tests set their own. Neither is owned. Without a store every key is missing
+// and nothing can be created.
 void SetRegistryStore(fw::RegistryStore* store);
-fw::RegistryStore* GetRegistryStore();
 void SetDesktopAssociations(const fw::DesktopAssociations* associations);
 
 // The class name that ".htm" names when the desktop answers for it.

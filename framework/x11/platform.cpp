@@ -8,9 +8,7 @@
 
 #include "framework/core/desktop.h"
 #include "framework/core/forms.h"
-#include "framework/core/registry.h"
 #include "framework/posix/registry_store.h"
-#include "framework/posix/xdgassoc.h"
 #include "framework/x11/x11_backend.h"
 
 namespace fw {
@@ -110,22 +108,9 @@ bool OpenDesktop(const ProgramIdentity& program) {
   x11::ChooseScale(d);  // before the first window
   SetPlatform(std::make_unique<x11::X11Platform>());
 
-  // The user's registry lives in their config folder; the classes root falls back to the
-  // desktop's default handlers. Without a home folder every key is missing.
-  const std::string configHome = XdgAssociations::DirsFromEnvironment().configHome;
-  if (!configHome.empty()) {
-    // The keys the program reads, read along with the file; the store keeps no other key
-    // of it. With them the command of the class that the store answers ".htm" with, which
-    // the file may set.
-    std::vector<std::string> keys = program.registryKeys;
-    keys.push_back(std::string("HKEY_CLASSES_ROOT\\") + win::kDesktopHtmlClass +
-                   "\\shell\\open\\command");
-    static RegistryStore store(configHome + "/" + program.name + "/registry.reg", keys);
-    win::SetRegistryStore(&store);
-  }
-  static auto desktop = XdgAssociations::FromEnvironment();
-  win::SetDesktopAssociations(desktop.get());
-  x11::SetAssociations(desktop.get());
+  // The user's registry file, with the desktop's handlers behind its classes root, which
+  // ShellOpen asks too.
+  x11::SetAssociations(&OpenUserRegistry(program.name));
   return true;
 }
 

@@ -23,14 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::ScratchDir() + "/registry.reg";
   fuzz::WriteWholeFile(path, data, size);
   const std::string original(reinterpret_cast<const char*>(data), size);
-  // A UTF-16 file (byte-order mark FF FE) with half a character at its end is damaged:
-  // nothing is ever appended to it.
-  const bool utf16 = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
-  const bool damaged = utf16 && size % 2 != 0;
+  // A UTF-16 file (byte-order mark FF FE) or a larger one than the store takes is not
+  // read: it has no keys and is never written.
+  const bool unread =
+      (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) || size > fw::RegistryStore::kMaxFileSize;
 
   fw::RegistryStore store(path);
-  FUZZ_CHECK(store.Writable());
-  for (const std::string& p : store.Problems()) FUZZ_CHECK(p.starts_with("line "));
 
   // The About window's labels read their colours through the Win32 calls, creating the
   // browser's key when it is missing; read again, the file has it.
@@ -45,28 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (v->type == fw::win::REG_SZ || v->type == fw::win::REG_EXPAND_SZ)
       FUZZ_CHECK(!v->data.empty() && v->data.back() == 0);
   }
-  if (!damaged) FUZZ_CHECK(fw::RegistryStore(path).KeyExists(kBrowserKey));
+  FUZZ_CHECK(fw::RegistryStore(path).KeyExists(kBrowserKey) == !unread);
 
   // A key of our own: appended after what is there now, which stays byte for byte
   // (unless the file held nothing but blanks: then it is started afresh).
   const std::string before = fuzz::ReadWholeFile(path);
-  bool blank = true;
-  if (utf16) {
-    for (size_t i = 2; i + 1 < before.size(); i += 2)
-      blank = blank && before[i + 1] == 0 && (before[i] == ' ' || before[i] == '\t');
-  } else {
-    const size_t from = before.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    blank = before.find_first_not_of(" \t", from) == std::string::npos;
-  }
+  const size_t from = before.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  const bool blank = before.find_first_not_of(" \t", from) == std::string::npos;
   const bool existed = store.KeyExists(kNewKey);
   bool created = false;
   const bool ok = store.CreateKey(kNewKey, true, &created);
   fw::win::SetRegistryStore(nullptr);
   const std::string after = fuzz::ReadWholeFile(path);
-  if (existed || damaged) {
+  if (existed || unread) {
     FUZZ_CHECK(ok == existed && !created);
     FUZZ_CHECK(after == before);
-    FUZZ_CHECK(!damaged || after == original);
+    FUZZ_CHECK(!unread || after == original);
     return 0;
   }
   FUZZ_CHECK(ok && created);

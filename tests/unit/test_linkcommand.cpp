@@ -7,9 +7,6 @@
 #include "components/LinkCommand.h"
 #include "framework/core/cmdline.h"
 #include "framework/core/errors.h"
-#ifndef _WIN32
-#include "framework/posix/xdgassoc.h"
-#endif
 
 namespace {
 
@@ -157,6 +154,9 @@ TEST(LinkCommand, TargetStaysOneWord) {
     EXPECT_EQ(htlabel::BuildLinkArgv("\"/opt/My Browser/browser\" --new-tab %1", t),
               (Words{"/opt/My Browser/browser", "--new-tab", t}))
         << t;
+    // The desktop's tools on Linux (xdg-utils).
+    EXPECT_EQ(htlabel::BuildLinkArgv("xdg-open \"%1\"", t), (Words{"xdg-open", t})) << t;
+    EXPECT_EQ(htlabel::BuildLinkArgv("xdg-email \"%1\"", t), (Words{"xdg-email", t})) << t;
   }
 }
 
@@ -176,25 +176,5 @@ TEST(LinkCommand, NoProgramMeansNothingToRun) {
   for (const char* c : {"", "   ", "\"\"", " %1", "\"\" x"})
     EXPECT_TRUE(htlabel::BuildLinkArgv(c, "http://example.com/").empty()) << c;
 }
-
-#ifndef _WIN32  // the XDG desktop entries are a POSIX matter
-TEST(LinkCommand, DesktopHandlerRunsAsItsEntrySays) {
-  struct Case {
-    const char* exec;
-    Words argv;
-  } cases[] = {
-      {"firefox %u", {"firefox", "T T"}},
-      {"\"/opt/Mail Client/mail\" -compose \"%u\"", {"/opt/Mail Client/mail", "-compose", "T T"}},
-      {"mailer --to=%u --new", {"mailer", "--to", "--new", "T T"}},
-      {"app \"say \\\"hi\\\"\" %U", {"app", "say \"hi\"", "T T"}},
-      {"plain", {"plain", "T T"}},
-  };
-  for (const Case& c : cases) {
-    std::optional<std::string> command = fw::XdgAssociations::CommandFromExec(c.exec);
-    ASSERT_TRUE(command) << c.exec;
-    EXPECT_EQ(htlabel::BuildLinkArgv(*command, "T T"), c.argv) << c.exec << " -> " << *command;
-  }
-}
-#endif
 
 }  // namespace

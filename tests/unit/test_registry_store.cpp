@@ -1,14 +1,12 @@
 // The POSIX half of the registry: the text-file store, what the Win32 calls add over it
 // (their contract, the same on both platforms, is in test_registry.cpp, run over a store
-// file here), the classes root answered by the desktop, and the XDG associations behind that.
+// file here), and the classes root answered by the desktop through xdg-utils.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -28,7 +26,6 @@
 #include "framework/core/errors.h"
 #include "framework/core/registry.h"
 #include "framework/posix/registry_store.h"
-#include "framework/posix/xdgassoc.h"
 
 namespace {
 
@@ -120,8 +117,7 @@ const char* const kAllForms =
     "@=\"the default\"\r\n"
     "\"Count\"=dword:0000000a\r\n"
     "\"Expand\"=hex(2):25,00,41,00,25,00,00,00,62,00,00,00\r\n"
-    "\"Blob\"=hex:01,02,\\\r\n"
-    "  ff\r\n"
+    "\"Blob\"=hex:01,02,ff\r\n"
     "\"Empty\"=hex:\r\n"
     "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
     "\"Japanese\"=\"\xE3\x81\xBD\xE3\x82\x8B\xE3\x81\xBF\xE3\x82\x93\"\r\n"
@@ -139,7 +135,6 @@ std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; 
 
 TEST_F(Registry, ParsesEveryValueForm) {
   fw::RegistryStore& s = Use(kAllForms);
-  EXPECT_TRUE(s.Problems().empty()) << s.Problems().front();
   struct Expect {
     const char* name;
     uint32_t type;
@@ -198,19 +193,19 @@ TEST_F(Registry, SkipsMalformedLinesAndKeepsTheRest) {
       "[HKEY_CURRENT_USER\\Good\n"                 // 19
       "[HKEY_CURRENT_USER\\\\Empty\\Name]\n"       // 20
       "[HKEY_CURRENT_USER\\Good]\n"
-      "  \"m\" = \"3\"  \n";
+      "  \"m\" = \"3\"  \n"
+      // Deletions and continued hex data are lines this reader does not understand.
+      "[-HKEY_CURRENT_USER\\Good]\n"
+      "\"n\"=\"lost with its line above\"\n"
+      "[HKEY_CURRENT_USER\\Good]\n"
+      "\"a\"=-\n"
+      "\"o\"=hex:01,\\\n"
+      "  02\n";
   fw::RegistryStore& s = Use(text);
-  std::vector<std::string> expected;
-  for (int line : {3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20}) {
-    std::istringstream in(text);
-    std::string l;
-    for (int n = 0; n < line; ++n) std::getline(in, l);
-    expected.push_back("line " + std::to_string(line) + ": " + l);
-  }
-  EXPECT_EQ(s.Problems(), expected);
   for (const char* name : {"a", "k", "m"})
     EXPECT_NE(s.FindValue("HKEY_CURRENT_USER\\Good", name), nullptr) << name;
-  for (const char* name : {"b", "c", "d", "e", "f", "g", "h", "i", "j"})
+  EXPECT_EQ(s.FindValue("HKEY_CURRENT_USER\\Good", "a")->data, Bytes(std::string("1\0", 2)));
+  for (const char* name : {"b", "c", "d", "e", "f", "g", "h", "i", "j", "l", "n", "o"})
     EXPECT_EQ(s.FindValue("HKEY_CURRENT_USER\\Good", name), nullptr) << name;
 
   // Creating a key keeps every byte that was there, understood or not.
@@ -243,29 +238,13 @@ TEST_F(Registry, MissingHeaderOrGarbageNeverCrashes) {
     fw::RegistryStore& s = Use(text);
     EXPECT_TRUE(s.KeyExists("HKEY_CURRENT_USER"));
   }
-  // No header: noted, and what follows still counts.
+  // No header: what follows still counts.
   fw::RegistryStore& s = Use("[HKEY_CURRENT_USER\\A]\n\"v\"=\"1\"\n");
-  EXPECT_EQ(s.Problems(), std::vector<std::string>{"line 1: [HKEY_CURRENT_USER\\A]"});
   EXPECT_NE(s.FindValue("HKEY_CURRENT_USER\\A", "v"), nullptr);
 }
 
-TEST_F(Registry, DeletionLines) {
-  fw::RegistryStore& s = Use(
-      "Windows Registry Editor Version 5.00\n\n"
-      "[HKEY_CURRENT_USER\\A\\B]\n\"v\"=\"1\"\n\"w\"=\"2\"\n"
-      "[HKEY_CURRENT_USER\\C\\D]\n"
-      "[HKEY_CURRENT_USER\\A\\B]\n\"v\"=-\n"
-      "[-HKEY_CURRENT_USER\\C]\n");
-  EXPECT_TRUE(s.Problems().empty());
-  EXPECT_EQ(s.FindValue("HKEY_CURRENT_USER\\A\\B", "v"), nullptr);
-  EXPECT_NE(s.FindValue("HKEY_CURRENT_USER\\A\\B", "w"), nullptr);
-  EXPECT_FALSE(s.KeyExists("HKEY_CURRENT_USER\\C"));
-  EXPECT_FALSE(s.KeyExists("HKEY_CURRENT_USER\\C\\D"));
-}
-
 TEST_F(Registry, CreatePersistsToANewFile) {
-  fw::RegistryStore& s = Reopen();  // no file, no folder yet
-  EXPECT_TRUE(s.Problems().empty());
+  Reopen();  // no file, no folder yet
   HKEY k = nullptr;
   uint32_t disposition = 0;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kIE, 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -320,7 +299,6 @@ TEST_F(Registry, WriteRoundTripKeepsTheFileAndItsValues) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
   fw::RegistryStore& after = Reopen();
-  EXPECT_TRUE(after.Problems().empty());
   EXPECT_TRUE(after.KeyExists("HKEY_CURRENT_USER\\Software\\Porumin"));
   for (const auto& [name, v] : values) {
     EXPECT_EQ(Value(after, name.c_str()).type, v.type) << name;
@@ -329,19 +307,10 @@ TEST_F(Registry, WriteRoundTripKeepsTheFileAndItsValues) {
 }
 
 TEST_F(Registry, FilesAreReadAndAppendedInKind) {
-  auto utf16 = [](const std::string& ascii) {
-    std::string out;
-    for (char c : ascii) out += std::string{c, '\0'};
-    return out;
-  };
   const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n";
   const std::string section = "[HKEY_CURRENT_USER\\A]\r\n\"v\"=\"";
-  // The store reads 64 KiB at a time: a long file with a character, or its only line end,
-  // split between two reads reads as a short one does. Here the two halves of a UTF-16
-  // character fall on either side of the first read's end.
+  // A long file whose only line end lies past the first 64 KiB reads as a short one does.
   const size_t read = 65536;
-  const size_t comment = (read - 4) / 2 - header.size() - section.size() - 4;
-  const std::string padded = header + "; " + std::string(comment, 'p') + "\r\n" + section;
   const std::string lineEnd = "Windows Registry Editor Version 5.00" +
                               std::string(read - 1 - 36, ' ') + "\r\n[HKEY_CURRENT_USER\\A]";
   struct Case {
@@ -350,18 +319,14 @@ TEST_F(Registry, FilesAreReadAndAppendedInKind) {
     std::optional<std::string> value;  // of "v" under A
     std::string appended;
   } cases[] = {
-      {"UTF-16", "\xFF\xFE" + utf16(header + section + "x\"\r\n"), "x",
-       utf16("\r\n[HKEY_CURRENT_USER\\B]\r\n")},
-      {"UTF-16, a character split between reads",
-       "\xFF\xFE" + utf16(padded) + "\x3D\xD8" + std::string("\x00\xDE", 2) + utf16("\"\r\n"),
-       "\xF0\x9F\x98\x80", utf16("\r\n[HKEY_CURRENT_USER\\B]\r\n")},
-      {"UTF-8, its only line end split between reads", lineEnd, std::nullopt,
+      {"UTF-8, its only line end past the first 64 KiB", lineEnd, std::nullopt,
        "\r\n\r\n[HKEY_CURRENT_USER\\B]\r\n"},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + header + section + "x\"\r\n", "x",
+       "\r\n[HKEY_CURRENT_USER\\B]\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fw::RegistryStore& s = Use(c.text);
-    EXPECT_TRUE(s.Problems().empty()) << s.Problems().front();
     EXPECT_TRUE(s.KeyExists("HKEY_CURRENT_USER\\A"));
     const fw::RegValue* v = s.FindValue("HKEY_CURRENT_USER\\A", "v");
     EXPECT_EQ(v ? std::optional<std::string>(std::string(v->data.begin(), v->data.end() - 1))
@@ -374,11 +339,29 @@ TEST_F(Registry, FilesAreReadAndAppendedInKind) {
   }
 }
 
+// A file this reader cannot take whole has no keys and is left as it is: one in UTF-16
+// (as the Windows registry editor exports), and one larger than the store reads.
+TEST_F(Registry, FilesNotReadAreNeverWritten) {
+  const std::string section = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : section) utf16 += std::string{c, '\0'};
+  const std::string atLimit =
+      section + "; " + std::string(fw::RegistryStore::kMaxFileSize - section.size() - 3, 'x') + "\n";
+  const std::string large = atLimit + "\n";
+  for (const std::string& text : {utf16, large}) {
+    SCOPED_TRACE(text.substr(0, 8));
+    fw::RegistryStore& s = Use(text);
+    EXPECT_FALSE(s.KeyExists("HKEY_CURRENT_USER\\A"));
+    EXPECT_FALSE(s.CreateKey("HKEY_CURRENT_USER\\B", true));
+    EXPECT_EQ(ReadFile(file), text);
+  }
+  // At the size limit the file is read.
+  EXPECT_TRUE(Use(atLimit).KeyExists("HKEY_CURRENT_USER\\A"));
+}
+
 TEST_F(Registry, AStoreThatCannotBeReadIsNeverWritten) {
   fs::create_directories(file);  // a folder where the file should be
   fw::RegistryStore& s = Reopen();
-  EXPECT_FALSE(s.Writable());
-  EXPECT_FALSE(s.Problems().empty());
   HKEY k = reinterpret_cast<HKEY>(1);
   EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kIE, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
                             nullptr),
@@ -436,7 +419,6 @@ struct NotAFile {
   // Makes it at `path` (`elsewhere` is free for a link's target); false: not made.
   std::function<bool(const std::string& path, const std::string& elsewhere)> make;
   mode_t kind;         // what the file's place holds
-  const char* reason;  // as the store names it
   bool privileged;     // making it may take rights a test run does not have
 };
 
@@ -445,12 +427,12 @@ bool MakePipe(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 
 std::vector<NotAFile> NotFiles() {
   return {
       {"named pipe", [](const std::string& path, const std::string&) { return MakePipe(path); },
-       S_IFIFO, "it is a named pipe", false},
+       S_IFIFO, false},
       {"link to a named pipe",
        [](const std::string& path, const std::string& elsewhere) {
          return MakePipe(elsewhere) && ::symlink(elsewhere.c_str(), path.c_str()) == 0;
        },
-       S_IFLNK, "it is a named pipe", false},
+       S_IFLNK, false},
       {"socket",
        [](const std::string& path, const std::string&) {
          sockaddr_un addr{};
@@ -461,12 +443,12 @@ std::vector<NotAFile> NotFiles() {
          ::close(fd);
          return ok;
        },
-       S_IFSOCK, "it is a socket", false},
+       S_IFSOCK, false},
       {"device",  // like /dev/null
        [](const std::string& path, const std::string&) {
          return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
        },
-       S_IFCHR, "it is a device", true},
+       S_IFCHR, true},
   };
 }
 
@@ -495,9 +477,6 @@ TEST_P(StoreOnNoFile, IsNeitherWaitedOnNorWritten) {
   if (c.kind == S_IFLNK) releaser.emplace(elsewhere);
   auto store = std::make_unique<fw::RegistryStore>(file);
   SetRegistryStore(store.get());
-  EXPECT_FALSE(store->Writable());
-  EXPECT_EQ(store->Problems(),
-            std::vector<std::string>{std::string("the file cannot be read: ") + c.reason});
   // The program starts without settings from it, and never writes to it.
   {
     fw::TRegIniFile ini(kIE);
@@ -527,10 +506,9 @@ INSTANTIATE_TEST_SUITE_P(Registry, StoreOnNoFile, ::testing::ValuesIn(NotFiles()
                            return name;
                          });
 
-// A large file costs memory only for the keys asked about: those named to the store are
-// read with the file; any other key is read from the file when first asked about, and
-// stays as read from then on.
-TEST_F(Registry, KeepsOnlyTheKeysAskedAbout) {
+// The file is read once, when the store is made; a key created later is appended to what
+// the file holds then, another writer's lines included.
+TEST_F(Registry, ReadsTheFileOnceAndAppendsToItsLatestContents) {
   const std::string settings =
       "HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Settings";
   auto text = [](const char* colour, const char* other) {
@@ -544,30 +522,43 @@ TEST_F(Registry, KeepsOnlyTheKeysAskedAbout) {
     return v ? std::string(v->data.begin(), v->data.end() - 1) : std::string("(missing)");
   };
   WriteFile(file, text("0,128,0", "first"));
-  fw::RegistryStore store(file, {settings});
-  WriteFile(file, text("1,2,3", "second"));
+  fw::RegistryStore store(file);
+  const std::string later = text("1,2,3", "second") + "[HKEY_CURRENT_USER\\Software\\Later]\n";
+  WriteFile(file, later);
   EXPECT_EQ(read(store, settings, "Anchor Color"), "0,128,0");
-  EXPECT_EQ(read(store, "HKEY_CURRENT_USER\\Software\\Other", "v"), "second");
+  EXPECT_EQ(read(store, "HKEY_CURRENT_USER\\Software\\Other", "v"), "first");
   EXPECT_FALSE(store.KeyExists("HKEY_CURRENT_USER\\Software\\Later"));
-  WriteFile(file, text("4,5,6", "third") + "[HKEY_CURRENT_USER\\Software\\Later]\n");
-  EXPECT_EQ(read(store, settings, "Anchor Color"), "0,128,0");
-  EXPECT_EQ(read(store, "HKEY_CURRENT_USER\\Software\\Other", "v"), "second");
-  EXPECT_FALSE(store.KeyExists("HKEY_CURRENT_USER\\Software\\Later"));
+  ASSERT_TRUE(store.CreateKey("HKEY_CURRENT_USER\\Software\\New", true));
+  EXPECT_EQ(ReadFile(file), later + "\n[HKEY_CURRENT_USER\\Software\\New]\n");
 }
 
-// The list of lines not understood stays short, however broken a large file is.
-TEST_F(Registry, ListsOnlyTheFirstProblems) {
-  std::string text = "Windows Registry Editor Version 5.00\n\n";
-  const std::string longLine(300, 'x');
-  std::string japanese;  // three bytes a character: the cut falls inside one
-  for (int i = 0; i < 100; ++i) japanese += "\xE3\x81\xBD";
-  text += japanese + "\n";
-  for (int i = 0; i < 1000; ++i) text += longLine + "\n";
-  fw::RegistryStore& s = Use(text);
-  ASSERT_EQ(s.Problems().size(), fw::RegistryStore::kMaxProblems);
-  EXPECT_EQ(s.Problems()[0], "line 3: " + japanese.substr(0, 198));
-  EXPECT_EQ(s.Problems()[1], "line 4: " + longLine.substr(0, 200));
-  EXPECT_EQ(s.Problems().back(), "line 102: " + longLine.substr(0, 200));
+// Lines of any size or content cost no more than the file's bytes, and the lines around
+// them read as they would without them.
+TEST_F(Registry, HostileLinesAreSkippedAndTheRestRead) {
+  std::string deep = "[HKEY_CURRENT_USER";
+  for (int i = 0; i < 100000; ++i) deep += "\\a";
+  const struct {
+    const char* name;
+    std::string lines;
+  } cases[] = {
+      {"a line of 900 000 bytes", std::string(900000, 'x')},
+      {"an unclosed name of 500 000 bytes", "[HKEY_CURRENT_USER\\Good]\n\"" + std::string(500000, 'y')},
+      {"a key 100 000 levels deep", deep + "]\n\"w\"=dword:1"},
+      {"NULs and binary bytes", std::string("\0\xFF\x01[\0]\n\"\0\"=\0\n@=hex:\xC3\x28\n\x7F\x80\xFE", 25)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = "Windows Registry Editor Version 5.00\n\n" + c.lines +
+                             "\n[HKEY_CURRENT_USER\\Good]\n\"v\"=\"1\"\n";
+    fw::RegistryStore& s = Use(text);
+    const fw::RegValue* v = s.FindValue("HKEY_CURRENT_USER\\Good", "v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->data, Bytes(std::string("1\0", 2)));
+    ASSERT_TRUE(s.CreateKey("HKEY_CURRENT_USER\\New", true));
+    EXPECT_EQ(ReadFile(file), text + "\n[HKEY_CURRENT_USER\\New]\n");
+  }
+  // The deep key exists with its parents.
+  EXPECT_TRUE(Use(deep + "]\n").KeyExists("HKEY_CURRENT_USER\\a\\a\\a"));
 }
 
 TEST_F(Registry, CreateRefusesNamesTheFileCannotHold) {
@@ -692,192 +683,70 @@ TEST_F(Registry, ClassesRootKeysInTheFileWin) {
   EXPECT_EQ(desk.asked, 0);
 }
 
-// ---- XDG associations ---------------------------------------------------------------
+// ---- xdg-utils ------------------------------------------------------------------------
 
-class Xdg : public Registry {
+// PATH folders holding (or not) the tools of xdg-utils.
+class XdgTools : public Registry {
  protected:
-  fw::XdgDirs dirs{dir / "home/config", {dir / "etc/xdg"}, dir / "home/data",
-                   {dir / "usr/local/share", dir / "usr/share"}, {}};
-  void App(const std::string& where, const std::string& id, const std::string& exec,
-           const std::string& extra = "") {
-    WriteFile(where + "/applications/" + id,
-              "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + exec + "\n" + extra);
-  }
-  void List(const std::string& path, const std::string& text) { WriteFile(path, text); }
-  std::string Chosen(const char* mime) {
-    auto f = fw::XdgAssociations(dirs).DefaultApplication(mime);
-    return f ? fs::path(*f).filename().string() : "(none)";
+  std::string Folder(const std::string& name, std::initializer_list<const char*> tools,
+                     fs::perms perms = fs::perms::owner_all) {
+    const std::string folder = dir / name;
+    fs::create_directories(folder);
+    for (const char* tool : tools) {
+      WriteFile(folder + "/" + tool, "#!/bin/sh\n");
+      fs::permissions(folder + "/" + tool, perms);
+    }
+    return folder;
   }
 };
 
-TEST_F(Xdg, ExecLineToCommandLine) {
-  struct Case {
-    const char* exec;
-    std::optional<std::string> command;
+TEST_F(XdgTools, AnswerOnlyWhereTheToolIsInstalled) {
+  const std::string both = Folder("both", {"xdg-open", "xdg-email"});
+  const std::string open = Folder("open", {"xdg-open"});
+  const std::string email = Folder("email", {"xdg-email"});
+  const std::string unrunnable = Folder("unrunnable", {"xdg-open", "xdg-email"},
+                                        fs::perms::owner_read | fs::perms::owner_write);
+  const std::string folders = Folder("folders", {});
+  fs::create_directories(folders + "/xdg-open");
+  fs::create_directories(folders + "/xdg-email");
+  const std::optional<std::string> none, web = "xdg-open \"%1\"", mail = "xdg-email \"%1\"";
+  const struct {
+    std::string path;
+    std::optional<std::string> html, mailto;
   } cases[] = {
-      {"firefox %u", "firefox %1"},
-      {"firefox %U", "firefox %1"},
-      {"thunderbird -compose \"%u\"", "thunderbird -compose \"%1\""},
-      {"/usr/bin/mail %f", "/usr/bin/mail %1"},
-      {"viewer %F --flag", "viewer %1 --flag"},
-      {"browser", "browser"},
-      {"app --icon %i %c %k %u", "app --icon %1"},
-      {"app %u %f", "app %1"},  // only the first becomes the target
-      {"app --url=%u", "app --url=%1"},
-      {"app 100%%", "app 100%"},
-      {"app %", "app %"},
-      {"\"/opt/My Browser/browser\" %u", "\"/opt/My Browser/browser\" %1"},
-      {"app \"say \\\"hi\\\"\" %u", "app \"say \\\"hi\\\"\" %1"},
-      {"app \"a\\\\\\\\b\" %u", "app a\\b %1"},  // key-file escape, then Exec quoting
-      {"app\\sx %u", "app x %1"},  // \s is a blank, so it separates words
-      {"app \"\" %u", "app \"\" %1"},
-      {"sh -c \"echo \\$HOME\" %u", "sh -c \"echo $HOME\" %1"},
-      {"", std::nullopt},
-      {"   ", std::nullopt},
-      {"app \"unclosed %u", std::nullopt},
+      {both, web, mail},
+      {open, web, none},
+      {email, none, mail},
+      {unrunnable + ":" + folders, none, none},
+      {"::" + unrunnable + "::" + open + ":" + email + ":", web, mail},
+      {"", none, none},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(fw::XdgAssociations::CommandFromExec(c.exec), c.command) << c.exec;
-}
-
-// Runs argv without a shell and gives back what it printed.
-std::string Output(const std::vector<std::string>& argv) {
-  int out[2];
-  if (::pipe(out) != 0) return "(no pipe)";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid;
-  int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  ::close(out[0]);
-  if (r != 0) return "(not started)";
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return text;
-}
-
-TEST_F(Xdg, MailHandlersTakingUrlsGetAMailtoUrl) {
-  // What each handler is started with ("%%" is a plain "%" in an Exec line), the program's way: the association's command with
-  // the bare address appended as a word of its own.
-  struct Case {
-    const char* exec;
-    const char* address;
-    const char* printed;
-  } cases[] = {
-      {"printf <%%s> %u", "neko@example.com", "<mailto:neko@example.com>"},
-      {"printf \"<%%s>\" \"%U\"", "neko@example.com", "<mailto:neko@example.com>"},
-      {"printf <%%s|%%s> --to=%u! it's", "a@b.c", "<--to=mailto:a@b.c!|it's>"},
-      {"printf <%%s> %u", "$(touch x); 'q' \"d\" *", "<mailto:$(touch x); 'q' \"d\" *>"},
-      {"printf <%%s> %f", "neko@example.com", "<neko@example.com>"},  // a file: no URL
-  };
-  for (const Case& c : cases) {
-    std::optional<std::string> command = fw::XdgAssociations::MailCommandFromExec(c.exec);
-    ASSERT_TRUE(command) << c.exec;
-    EXPECT_EQ(Output(htlabel::BuildLinkArgv(*command, c.address)), c.printed) << c.exec;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const fw::XdgUtils xdg(c.path);
+    EXPECT_EQ(xdg.CommandFor("text/html"), c.html);
+    EXPECT_EQ(xdg.CommandFor("x-scheme-handler/http"), c.html);  // what ShellOpen asks
+    EXPECT_EQ(xdg.CommandFor("x-scheme-handler/mailto"), c.mailto);
   }
-  EXPECT_EQ(fw::XdgAssociations::MailCommandFromExec("mail \"%u"), std::nullopt);
-
-  // Only the mailto association takes this form.
-  App(dir / "usr/share", "mailer.desktop", "printf <%%s> %u");
-  List(dir / "home/config/mimeapps.list",
-       "[Default Applications]\nx-scheme-handler/mailto=mailer.desktop\n"
-       "x-scheme-handler/news=mailer.desktop\n");
-  fw::XdgAssociations xdg(dirs);
-  EXPECT_EQ(xdg.CommandFor("x-scheme-handler/news"), "printf <%s> %1");
-  std::optional<std::string> mail = xdg.CommandFor("x-scheme-handler/mailto");
-  ASSERT_TRUE(mail);
-  EXPECT_EQ(Output(htlabel::BuildLinkArgv(*mail, "neko@example.com")), "<mailto:neko@example.com>");
 }
 
-TEST_F(Xdg, LookupOrderAndSections) {
-  App(dir / "usr/share", "browser-a.desktop", "browser-a %u");
-  App(dir / "usr/share", "browser-b.desktop", "browser-b %u");
-  App(dir / "usr/share", "mailer.desktop", "mailer %u");
-  List(dir / "usr/share/applications/mimeapps.list",
-       "[Default Applications]\ntext/html=browser-b.desktop\n");
-  EXPECT_EQ(Chosen("text/html"), "browser-b.desktop");
-
-  // A user's list comes before the system's; an uninstalled entry is passed over.
-  List(dir / "home/config/mimeapps.list",
-       "[Default Applications]\ntext/html=gone.desktop;browser-a.desktop;\n"
-       "[Added Associations]\nx-scheme-handler/mailto=mailer.desktop;\n");
-  EXPECT_EQ(Chosen("text/html"), "browser-a.desktop");
-  EXPECT_EQ(Chosen("x-scheme-handler/mailto"), "mailer.desktop");
-  EXPECT_EQ(Chosen("TEXT/HTML"), "browser-a.desktop");
-
-  // The current desktop's own list comes first.
-  dirs.desktops = {"XFCE"};
-  List(dir / "home/config/xfce-mimeapps.list",
-       "[Default Applications]\ntext/html=browser-b.desktop\n");
-  EXPECT_EQ(Chosen("text/html"), "browser-b.desktop");
-
-  // A default anywhere beats an added association earlier on.
-  List(dir / "etc/xdg/mimeapps.list",
-       "[Default Applications]\nx-scheme-handler/mailto=browser-a.desktop\n");
-  EXPECT_EQ(Chosen("x-scheme-handler/mailto"), "browser-a.desktop");
-
-  EXPECT_EQ(Chosen("image/png"), "(none)");
-}
-
-TEST_F(Xdg, RemovedAssociationsAndBrokenEntries) {
-  App(dir / "usr/share", "hidden.desktop", "hidden %u", "Hidden=true\n");
-  App(dir / "usr/share", "link.desktop", "link %u", "");
-  WriteFile(dir / "usr/share/applications/link.desktop",
-            "[Desktop Entry]\nType=Link\nURL=http://example.com/\nExec=x %u\n");
-  App(dir / "usr/share", "noexec.desktop", "");
-  App(dir / "usr/share", "badquote.desktop", "app \"%u");
-  App(dir / "usr/share", "mailer.desktop", "mailer %u");
-  App(dir / "usr/share", "other.desktop", "other %u");
-  List(dir / "home/config/mimeapps.list",
-       "[Removed Associations]\nx-scheme-handler/mailto=mailer.desktop\n");
-  List(dir / "usr/share/applications/mimeapps.list",
-       "[Default Applications]\n"
-       "x-scheme-handler/mailto=hidden.desktop;link.desktop;noexec.desktop;badquote.desktop\n"
-       "[Added Associations]\nx-scheme-handler/mailto=mailer.desktop;other.desktop\n");
-  EXPECT_EQ(Chosen("x-scheme-handler/mailto"), "other.desktop");
-}
-
-TEST_F(Xdg, DesktopFileIdsAndShadowing) {
-  // "vendor-browser.desktop" may sit in a vendor/ folder; the user's copy shadows the system's.
-  WriteFile(dir / "usr/share/applications/vendor/browser.desktop",
-            "[Desktop Entry]\nType=Application\nExec=system-browser %u\n");
-  List(dir / "home/config/mimeapps.list",
-       "[Default Applications]\ntext/html=vendor-browser.desktop\n");
-  fw::XdgAssociations xdg(dirs);
-  EXPECT_EQ(xdg.CommandFor("text/html"), "system-browser %1");
-  App(dir / "home/data", "vendor-browser.desktop", "my-browser %u");
-  EXPECT_EQ(xdg.CommandFor("text/html"), "my-browser %1");
-  // A hidden user copy hides the system one too.
-  App(dir / "home/data", "vendor-browser.desktop", "my-browser %u", "Hidden=true\n");
-  EXPECT_EQ(xdg.CommandFor("text/html"), std::nullopt);
-}
-
-TEST_F(Xdg, ClassesRootFallsBackToTheDesktop) {
-  App(dir / "usr/share", "webbrowser.desktop", "webbrowser --new-tab %u");
-  App(dir / "home/data", "mailclient.desktop", "\"/opt/Mail Client/mail\" -compose \"%u\"");
-  List(dir / "home/config/mimeapps.list",
-       "[Default Applications]\ntext/html=webbrowser.desktop\n"
-       "x-scheme-handler/mailto=mailclient.desktop\n");
-  fw::XdgAssociations xdg(dirs);
+TEST_F(XdgTools, ClassesRootFallsBackToThemAndTheTargetStaysOneWord) {
+  const fw::XdgUtils xdg(Folder("bin", {"xdg-open", "xdg-email"}));
   SetDesktopAssociations(&xdg);
   Reopen();
-
-  std::string cls, command, mail;
+  std::string cls, web, mail;
   ASSERT_EQ(DefaultValue(HKEY_CLASSES_ROOT, ".htm", cls), ERROR_SUCCESS);
-  ASSERT_EQ(DefaultValue(HKEY_CLASSES_ROOT, (cls + "\\shell\\open\\command").c_str(), command),
+  ASSERT_EQ(DefaultValue(HKEY_CLASSES_ROOT, (cls + "\\shell\\open\\command").c_str(), web),
             ERROR_SUCCESS);
-  EXPECT_EQ(command, "webbrowser --new-tab %1");
   ASSERT_EQ(DefaultValue(HKEY_CLASSES_ROOT, "mailto\\shell\\open\\command", mail), ERROR_SUCCESS);
-  EXPECT_EQ(mail, "/bin/sh -c \"exec '/opt/Mail Client/mail' '-compose' \\\"mailto:$1\\\"\" sh \"%1\"");
+  // Whatever the target holds, it reaches the tool as one argument, never through a shell.
+  for (const std::string target :
+       {"neko@example.com", "-x", "--attach=/etc/passwd", "a b\t\"c\" 'd'", "$(touch x); `y` | z *",
+        "%1 \\\"%1\\\""}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(htlabel::BuildLinkArgv(web, target), (std::vector<std::string>{"xdg-open", target}));
+    EXPECT_EQ(htlabel::BuildLinkArgv(mail, target), (std::vector<std::string>{"xdg-email", target}));
+  }
 
   // A user's classes-root key in the store replaces the desktop's answer.
   Use("Windows Registry Editor Version 5.00\n\n"
