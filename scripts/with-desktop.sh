@@ -168,12 +168,12 @@ fail() {  # fail LOG MESSAGE...: says what did not start, with its log
   exit 1
 }
 
-xvfb_answers() { read -r n 2>/dev/null <"$work/display" && display_answers ":$n"; }
 # The screen: Xvfb takes the first display number no server listens on and says which,
 # so runs at the same time (and the Xwayland displays of nested desktops) never collide.
 # Composite for the compositors, GLX for xfwm4's. It runs in a session of its own, so that
 # an interrupt from the terminal reaches this script alone, which ends the desktop before
 # its screen; it ends with this script, however that ends.
+xvfb_answers() { read -r n 2>/dev/null <"$work/display" && display_answers ":$n"; }
 if [[ $in_window == 1 ]]; then
   host=${DISPLAY-}
   if [[ -z $host ]] || ! display_answers "$host"; then
