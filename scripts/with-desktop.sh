@@ -168,12 +168,12 @@ fail() {  # fail LOG MESSAGE...: says what did not start, with its log
   exit 1
 }
 
-# The screen: Xvfb takes the first display number no server listens on and says which,
-# so runs at the same time (and the Xwayland displays of nested desktops) never collide.
+# The screen: Xvfb on the first display number from :60 up that no server holds, neither
+# its lock file nor its socket there; Xvfb refuses one taken since, and the next is tried.
 # Composite for the compositors, GLX for xfwm4's. It runs in a session of its own, so that
 # an interrupt from the terminal reaches this script alone, which ends the desktop before
 # its screen; it ends with this script, however that ends.
-xvfb_answers() { read -r n 2>/dev/null <"$work/display" && display_answers ":$n"; }
+ours() { [[ $(tr -dc 0-9 2>/dev/null <"/tmp/.X$1-lock") == "$xvfb_pid" ]] && display_answers ":$1"; }
 if [[ $in_window == 1 ]]; then
   host=${DISPLAY-}
   if [[ -z $host ]] || ! display_answers "$host"; then
@@ -181,12 +181,18 @@ if [[ $in_window == 1 ]]; then
     exit 1
   fi
 else
-  setsid setpriv --pdeathsig TERM Xvfb -displayfd 3 -nolisten tcp -noreset \
-    -screen 0 "${size}x24" +extension Composite +extension GLX ${dpi:+-dpi "$dpi"} \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  poll_until "$xvfb_pid" xvfb_answers || fail xvfb "Xvfb did not start"
-  host=:$(<"$work/display")
+  host=
+  for ((n = 60; n < 160; n++)); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    setsid setpriv --pdeathsig TERM Xvfb ":$n" -nolisten tcp -noreset -screen 0 "${size}x24" \
+      +extension Composite +extension GLX ${dpi:+-dpi "$dpi"} >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    poll_until "$xvfb_pid" ours "$n" && host=:$n && break
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+  done
+  [[ -n $host ]] || fail xvfb "could not start Xvfb on any of :60 to :159"
 fi
 if [[ -n $dpi ]]; then
   printf -v resources 'Xft.dpi:\t%s\n' "$dpi"
