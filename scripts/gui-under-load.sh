@@ -34,7 +34,8 @@ done
 
 for run in $(seq "$runs"); do
   start=$(date +%s)
-  if ! scripts/with-display.sh ctest --test-dir "$build" "${tests[@]}" --output-on-failure; then
+  if ! scripts/with-desktop.sh openbox ctest --test-dir "$build" "${tests[@]}" \
+    --output-on-failure; then
     echo "run $run of $runs failed"
     exit 1
   fi

@@ -12,7 +12,7 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 shot="$PWD/build/screenshot.png"
-scripts/with-display.sh bash -c '
+scripts/with-desktop.sh openbox bash -c '
   "$1" & pid=$!
   # The picture is taken once the clock'"'"'s window is on the screen, however long a slow
   # machine takes to get there, and from where the window manager put it.

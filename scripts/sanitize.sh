@@ -23,5 +23,6 @@ sanitizer_env "$build"
 status=0
 # Only the targets above are built here: the other test programs' placeholders are left out.
 ctest --test-dir "$build" -LE "gui|wine" -E "_NOT_BUILT$" --output-on-failure -j2 || status=1
-scripts/with-display.sh ctest --test-dir "$build" "${sanitized_gui_tests[@]}" --output-on-failure || status=1
+scripts/with-desktop.sh openbox ctest --test-dir "$build" "${sanitized_gui_tests[@]}" \
+  --output-on-failure || status=1
 exit $status

@@ -18,7 +18,7 @@ cmake --build build-clang -j"$(nproc)" --target porumin-clock unit_tests -- --no
   build-clang/tests/unit_tests --gtest_brief=1 || status=1
 # Font caches built once here, not inside the first test that opens a menu.
 fc-cache >/dev/null 2>&1 || true
-scripts/with-display.sh ctest --test-dir build -L gui --output-on-failure || status=1
+scripts/with-desktop.sh openbox ctest --test-dir build -L gui --output-on-failure || status=1
 scripts/sanitize.sh || status=1
 scripts/fuzz.sh --time 15 || status=1
 scripts/test-windows.sh build || status=1

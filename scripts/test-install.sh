@@ -221,7 +221,7 @@ starts_from_menu() {
   [[ $program == /usr/bin/porumin-clock ]] || { echo "Exec starts $program"; return 1; }
   mkdir -p "$work/home"
   # shellcheck disable=SC2016  # the script below expands its own variables
-  scripts/with-display.sh env -u XDG_CONFIG_HOME HOME="$work/home" PATH=/usr/bin:/bin \
+  scripts/with-desktop.sh openbox env -u XDG_CONFIG_HOME HOME="$work/home" PATH=/usr/bin:/bin \
     bash -c '
       timeout=$1
       shift

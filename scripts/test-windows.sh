@@ -85,7 +85,8 @@ scripts/wine-env.sh "$tested/wine-prefix" >/dev/null
 # shellcheck source=/dev/null
 . "$tested/wine-prefix.env"
 export PORUMIN_WINDOWS_EXE=$PWD/$tested/porumin-clock.exe
-scripts/with-display.sh ctest --test-dir "$linux_build" -L wine --output-on-failure || status=1
+scripts/with-desktop.sh openbox ctest --test-dir "$linux_build" -L wine --output-on-failure ||
+  status=1
 # The prefix's server and helper programs end with the run.
 "$(command -v wineserver || command -v wineserver-stable)" -k 2>/dev/null || true
 exit "$status"

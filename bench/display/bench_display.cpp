@@ -1,7 +1,7 @@
 // The tick's traffic with a real X server (run it on a display, e.g. through
-// scripts/with-display.sh): the frame put and the window's new outline, each timed with
-// the round trip that makes the server finish it, and the requests alone, as the tick
-// pays for them in process.
+// scripts/with-desktop.sh openbox): the frame put and the window's new outline, each timed
+// with the round trip that makes the server finish it, and the requests alone, as the
+// tick pays for them in process.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>

@@ -19,7 +19,7 @@ build=${BUILD:-build}
 [ -x "$build/porumin-clock" ] && [ -x "$build/bench/firstframe" ] && [ -x "$build/bench/baseline" ] ||
   scripts/build.sh "$build"
 
-exec scripts/with-display.sh bash -c '
+exec scripts/with-desktop.sh openbox bash -c '
   set -euo pipefail
   build=$1 ticks=$2 rounds=$3 long=$4
   work=$(mktemp -d); trap "rm -rf $work" EXIT; cd "$work"

@@ -19,7 +19,7 @@ if [ -z "${REGISTRY_MEMORY_ON_DISPLAY-}" ]; then
   if [ ! -x "$build/porumin-clock" ] || [ ! -x "$build/bench/firstframe" ]; then
     scripts/build.sh "$build"
   fi
-  exec scripts/with-display.sh env REGISTRY_MEMORY_ON_DISPLAY=1 "$0" "$@"
+  exec scripts/with-desktop.sh openbox env REGISTRY_MEMORY_ON_DISPLAY=1 "$0" "$@"
 fi
 
 work=$(mktemp -d)

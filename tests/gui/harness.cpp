@@ -251,7 +251,7 @@ XSession::XSession() {
   display_ = XOpenDisplay(nullptr);
   if (!display_) {
     throw std::runtime_error(std::string("cannot open X display '") + (name ? name : "") +
-                             "'; run the GUI tests through scripts/with-display.sh");
+                             "'; run the GUI tests through scripts/with-desktop.sh openbox");
   }
   XSetErrorHandler(IgnoreXError);
   root_ = DefaultRootWindow(display_);

@@ -1,6 +1,6 @@
 // A small harness for black-box tests of the clock on a real X server: it starts
 // the program, finds its windows, reads what is on screen and drives pointer and
-// keyboard through XTest. Run the tests through scripts/with-display.sh.
+// keyboard through XTest. Run the tests through scripts/with-desktop.sh openbox.
 //
 // X11 headers stay out of this file: their macros (None, Bool, Status, ...) clash
 // with ordinary C++ code, so windows are plain XIDs here.

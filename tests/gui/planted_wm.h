@@ -1,7 +1,8 @@
-// A window manager of the test's own, for a display that has none (scripts/with-display.sh
-// --no-wm): it stands in for the window managers that cannot run here (the X window
-// managers of Wayland compositors, kwin) by the few traits the program reacts to, and
-// writes down what the program sends it and what becomes of its windows.
+// A window manager of the test's own, for a display that has none
+// (scripts/with-desktop.sh openbox --no-wm): it stands in for the window managers that
+// cannot run here (the X window managers of Wayland compositors, kwin) by the few traits
+// the program reacts to, and writes down what the program sends it and what becomes of
+// its windows.
 //
 // It runs on its own connection and thread from construction to destruction: it redirects
 // the root's children, names itself with a check window, maps the windows asked for (in a

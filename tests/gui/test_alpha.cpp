@@ -3,7 +3,7 @@
 // frame, so that a compositor that draws the whole window whatever its shape shows the
 // figure alone. Without a compositor the window is as before, of the screen's depth.
 // picom runs on the display of the other GUI tests, started and stopped by each test;
-// GNOME on Wayland (scripts/with-mutter.sh) on a private screen of its own.
+// GNOME on Wayland (scripts/with-desktop.sh gnome) on a private screen of its own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -335,8 +335,8 @@ TEST_F(Alpha, UnderPicomTheOutlineChangesOnceATickAndIsNeverTakenOff) {
 TEST(AlphaOnXwayland, TheCompositorsPictureIsOpaqueInsideTheOutlineWithThePosesColours) {
   // GNOME's command writes down where it runs, then waits until it is ended.
   LaunchOptions desktop;
-  desktop.program = fs::path(PORUMIN_SOURCE_DIR) / "scripts" / "with-mutter.sh";
-  desktop.args = {"sh", "-c",
+  desktop.program = fs::path(PORUMIN_SOURCE_DIR) / "scripts" / "with-desktop.sh";
+  desktop.args = {"gnome", "sh", "-c",
                   "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" >desktop.new && "
                   "mv desktop.new desktop && exec sleep 2147483647"};
   Program gnome(desktop);

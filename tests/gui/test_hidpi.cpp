@@ -1,7 +1,7 @@
 // The clock on a high-resolution screen: the desktop says 192 or 288 dots per inch
 // (Xft.dpi) and everything shows two or three times as large, each design pixel a block
 // of screen pixels, while places on the screen stay screen pixels. Run on a display whose
-// server and desktop both say 192 dpi (scripts/with-display.sh --dpi 192).
+// server and desktop both say 192 dpi (scripts/with-desktop.sh openbox --dpi 192).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -170,7 +170,8 @@ class HiDpi : public ::testing::TestWithParam<Scale> {
     ASSERT_NE(resources_.Read().find("Xft.dpi:\t" + std::to_string(GetParam().dpi)),
               std::string::npos)
         << "the desktop does not say " << GetParam().dpi << " dpi: run on a display started "
-        << "by scripts/with-display.sh --dpi 192; its resources: '" << resources_.Read() << "'";
+        << "by scripts/with-desktop.sh openbox --dpi 192; its resources: '" << resources_.Read()
+        << "'";
   }
 
   void Launch() {

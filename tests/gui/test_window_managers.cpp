@@ -3,10 +3,10 @@
 // managers of Wayland compositors that draw a window's whole rectangle and move windows
 // only themselves (wlroots', weston's), those that honour shapes under Xwayland (GNOME's,
 // KDE's), kwin's late frame extents, and a slow window manager's late notices of moves.
-// Run on a display without a window manager (scripts/with-display.sh --no-wm). Whether
-// the server is Xwayland is told by an atom that, once made, lasts as long as the server:
-// the X11 cases (X11/*, OnX11.*) and the Xwayland ones (Xwayland/*) each
-// need a display of their own.
+// Run on a display without a window manager (scripts/with-desktop.sh openbox --no-wm).
+// Whether the server is Xwayland is told by an atom that, once made, lasts as long as the
+// server: the X11 cases (X11/*, OnX11.*) and the Xwayland ones (Xwayland/*) each need a
+// display of their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>

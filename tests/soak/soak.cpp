@@ -5,7 +5,7 @@
 // ticks nothing may grow any more: the process's resident memory, the live regions, and the X
 // resources the client holds.
 //
-// Needs a display ($DISPLAY); scripts/with-display.sh gives it a private one.
+// Needs a display ($DISPLAY); scripts/with-desktop.sh openbox gives it a private one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -101,7 +101,7 @@ TEST(Soak, AHundredThousandTicksLeaveMemoryRegionsAndXResourcesFlat) {
 
   RegisterClockClasses();
   ASSERT_TRUE(fw::OpenDesktop(ClockIdentity()))
-      << "no display; run through scripts/with-display.sh";
+      << "no display; run through scripts/with-desktop.sh openbox";
   int xres = 0, xresError = 0;
   ASSERT_TRUE(XResQueryExtension(fl_display, &xres, &xresError)) << "the X server lacks X-Resource";
 

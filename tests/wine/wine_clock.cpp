@@ -40,7 +40,7 @@ const WineSetup& GetSetup() {
           "no prepared Wine prefix: run scripts/wine-env.sh <prefix> and source the "
           "environment it prints (WINEPREFIX='" + s.prefix.string() + "')";
     } else if (!std::getenv("DISPLAY")) {
-      s.problem = "no X display: run the tests through scripts/with-display.sh";
+      s.problem = "no X display: run the tests through scripts/with-desktop.sh openbox";
     }
     return s;
   }();
