@@ -102,14 +102,11 @@ TPoint MeasureText(const std::string& text, const TFont& font) {
 
 namespace {
 
-// Xwayland names this atom for its Wayland compositor from its start; no other server does.
-bool OnXwayland() { return XInternAtom(fl_display, "_XWAYLAND_ALLOW_COMMITS", True) != 0; }
-
 // A compositing manager of X owns this selection; under Xwayland a Wayland compositor
 // draws the screen whatever the X side says.
 bool CompositorRuns() {
   const std::string name = "_NET_WM_CM_S" + std::to_string(fl_screen);
-  return XGetSelectionOwner(fl_display, XAtom(name.c_str())) != 0 || OnXwayland();
+  return XGetSelectionOwner(fl_display, XAtom(name.c_str())) != 0 || Wm().onXwayland;
 }
 
 // FLTK draws with one GC, made for the first window it makes current; a window with alpha
@@ -141,7 +138,7 @@ bool FormWindow::ChooseAlphaVisual(XVisualInfo& visual) {
   alphaVisual_ = found.visual;
   if (!colormap_)
     colormap_ = XCreateColormap(fl_display, RootWindow(fl_display, fl_screen), found.visual, AllocNone);
-  clearWhole_ = OnXwayland() && WmOfShapeBlindCompositor();
+  clearWhole_ = Wm().drawsWindowsUnshaped;
   putter_.UseAlphaVisual(found.visual);
   repaintPutter_.UseAlphaVisual(found.visual);
   visual = found;

@@ -14,7 +14,10 @@ namespace fw::x11 {
 
 void FormWindow::SetStayOnTop(bool onTop) {
   onTop_ = onTop;
-  if (shown()) SendState(onTop ? 1 : 0, "_NET_WM_STATE_ABOVE");
+  // Asked of the window manager, as EWMH has it: 1 adds the state, 0 removes it; the fourth
+  // item says the request is an application's.
+  if (shown())
+    SendToWm(fl_xid(this), "_NET_WM_STATE", {onTop ? 1 : 0, long(XAtom("_NET_WM_STATE_ABOVE")), 0, 1, 0});
 }
 
 bool FormWindow::SetShape(const std::vector<TRect>* rects) {
@@ -187,20 +190,6 @@ int FormWindow::ShapeEventBase() {
     if (!XShapeQueryExtension(fl_display, &base, &err)) base = 0;
   }
   return base;
-}
-
-void FormWindow::SendState(long action, const char* atom) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = fl_xid(this);
-  e.xclient.message_type = XAtom("_NET_WM_STATE");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = action;
-  e.xclient.data.l[1] = long(XAtom(atom));
-  e.xclient.data.l[3] = 1;
-  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(fl_display);
 }
 
 }  // namespace fw::x11

@@ -39,44 +39,6 @@ TMouseButton ButtonFromFl(int b) {
 
 }  // namespace
 
-// The X window managers of Wayland compositors (wlroots' for sway and its kin, weston's)
-// leave a window where the compositor put it and answer nothing to the moves a program
-// asks for; they move it in a move of their own, asked for with _NET_WM_MOVERESIZE. Their
-// compositors also draw an X window's whole rectangle, whatever its shape. They are known
-// by the names they give themselves. Every other window manager carries out a program's
-// moves, and the drag stays the program's own there. (Finding out from a first move that
-// was not carried out would hang on how soon a busy window manager answers.)
-bool WmOfShapeBlindCompositor() {
-  static const bool known = [] {
-    // The window that names the window manager outlives it only as a stale id, which is
-    // no error of the program's: errors are ignored while it is read.
-    XSync(fl_display, False);
-    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    const Window root = RootWindow(fl_display, fl_screen);
-    Window check = 0;
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(fl_display, root, XAtom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
-                           XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
-        data && format == 32 && n == 1)
-      check = Window(*reinterpret_cast<const long*>(data));
-    if (data) XFree(data);
-    data = nullptr;
-    std::string name;
-    if (check && XGetWindowProperty(fl_display, check, XAtom("_NET_WM_NAME"), 0, 64, False,
-                                    XAtom("UTF8_STRING"), &type, &format, &n, &after,
-                                    &data) == Success && data && format == 8)
-      name.assign(reinterpret_cast<const char*>(data), n);
-    if (data) XFree(data);
-    XSync(fl_display, False);
-    XSetErrorHandler(before);
-    return name == "wlroots wm" || name == "Weston WM";
-  }();
-  return known;
-}
-
 FormWindow::FormWindow(TForm& form)
     : Fl_Window(form.Left(), form.Top(), std::max(1, form.ClientWidth() * DisplayScale()),
                 std::max(1, form.ClientHeight() * DisplayScale())),
@@ -107,7 +69,7 @@ void FormWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t hei
     if (form_.BorderStyle != TBorderStyle::bsSizeable) size_range(width, height, width, height);
   }
   const bool dragMove = shown() && (left != x() || top != y()) && DragByProgram();
-  if (dragMove && (WmMovesOnlyItself() || handOver_)) {
+  if (dragMove && (Wm().movesWindowsOnlyItself || handOver_)) {
     // The window manager moves the window: the drag is handed over to it once the form
     // has had the pointer's move (see handle), and the window stays where it is, which
     // the form is told (by resize) at once.
@@ -124,9 +86,6 @@ void FormWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t hei
 // The form is moving its window while it handles a pointer move with the left button
 // held since a press on the window: a drag that the program carries out.
 bool FormWindow::DragByProgram() const { return leftHeld_ && movingForm_ != PointerMove::kNone; }
-
-// Whether the window manager moves windows only itself (see WmOfShapeBlindCompositor).
-bool FormWindow::WmMovesOnlyItself() { return WmOfShapeBlindCompositor(); }
 
 // Takes the window's real place as its place, for FLTK and the form, without asking
 // for a move: after a move that the window manager did not carry out.
@@ -146,19 +105,11 @@ void FormWindow::HandOverDrag() {
   handOver_ = false;
   pressGone_ = true;
   XUngrabPointer(fl_display, CurrentTime);  // the window manager grabs it itself
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = fl_xid(this);
-  e.xclient.message_type = XAtom("_NET_WM_MOVERESIZE");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = pressRoot_.X;
-  e.xclient.data.l[1] = pressRoot_.Y;
-  e.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
-  e.xclient.data.l[3] = 1;  // the left button
-  e.xclient.data.l[4] = 1;  // asked for by an application
-  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(fl_display);
+  SendToWm(fl_xid(this), "_NET_WM_MOVERESIZE",
+           {pressRoot_.X, pressRoot_.Y,
+            8,    // _NET_WM_MOVERESIZE_MOVE
+            1,    // the left button
+            1});  // asked for by an application
   // The button's release goes to the window manager: the press ends here, for FLTK and
   // for the form, where the pointer is.
   Fl::pushed(nullptr);
@@ -275,7 +226,7 @@ int FormWindow::handle(int event) {
       // Such a window manager may move the window without a word to the program (weston
       // does, after the frame is first put around it and in its own moves): the place is
       // looked up whenever the pointer comes in, as it does when such a move ends.
-      if (WmMovesOnlyItself()) FollowRealPlace();
+      if (Wm().movesWindowsOnlyItself) FollowRealPlace();
       Fl_Window::handle(event);
       return 1;
     case FL_LEAVE:
@@ -329,7 +280,7 @@ void FormWindow::resize(int X, int Y, int W, int H) {
     X = at.X;
     Y = at.Y;
   }
-  if (!settingBounds_ && WmMovesOnlyItself()) {
+  if (!settingBounds_ && Wm().movesWindowsOnlyItself) {
     // A window manager that moves windows only itself may give, in its notices of its
     // moves, the place in its frame rather than on the screen (weston does): the server
     // knows where the window is.
@@ -515,14 +466,7 @@ void FormWindow::CreateXWindow() {
 void FormWindow::CentreFrame(Window xid) {
   const Atom extentsAtom = XAtom("_NET_FRAME_EXTENTS");
   XSelectInput(fl_display, xid, kEventMask | PropertyChangeMask);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = xid;
-  e.xclient.message_type = XAtom("_NET_REQUEST_FRAME_EXTENTS");
-  e.xclient.format = 32;
-  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(fl_display);
+  SendToWm(xid, "_NET_REQUEST_FRAME_EXTENTS", {});
   const Clock::time_point start = Clock::now();
   for (bool got = false; !got;) {
     XEvent ev;
@@ -557,18 +501,11 @@ void FormWindow::CentreFrame(Window xid) {
 // (`set` says which).
 TFrameExtents FormWindow::FrameExtents(bool* set) {
   TFrameExtents extents;
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(fl_display, fl_xid(this), XAtom("_NET_FRAME_EXTENTS"), 0, 4, False,
-                         XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
-      data && format == 32 && n == 4) {
-    const long* v = reinterpret_cast<const long*>(data);
+  const std::vector<long> v = ReadLongs(fl_xid(this), "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+  if (v.size() == 4) {
     extents = TFrameExtents{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
     if (set) *set = true;
   }
-  if (data) XFree(data);
   return extents;
 }
 
@@ -604,16 +541,7 @@ void FormWindow::CentreAgain() {
 // Asks the window manager to make the window the active one, as a program's window
 // is when it is shown; the time is that of the last event, the user's request.
 void FormWindow::Activate() {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = fl_xid(this);
-  e.xclient.message_type = XAtom("_NET_ACTIVE_WINDOW");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 1;  // from an application
-  e.xclient.data.l[1] = long(fl_event_time);
-  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(fl_display);
+  SendToWm(fl_xid(this), "_NET_ACTIVE_WINDOW", {1 /* from an application */, long(fl_event_time), 0, 0, 0});
 }
 
 void FormWindow::SetIconProperty(Window xid) {

@@ -33,6 +33,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include "framework/x11/wm.h"
 #include "framework/x11/ximage.h"
 
 namespace fw {
@@ -68,10 +69,6 @@ inline double ElapsedMs(Clock::time_point since) {
 }
 
 // ---- window.cpp -----------------------------------------------------------------------------
-
-// Whether the window manager is the X one of a Wayland compositor that moves windows only
-// itself and draws an X window's whole rectangle whatever its shape (wlroots', weston's).
-bool WmOfShapeBlindCompositor();
 
 // The native window of one form: an FLTK window whose X window the backend makes itself
 // (window.cpp), with its outline (shape.cpp) and its paint (paint.cpp). Sizes on the
@@ -123,7 +120,6 @@ class FormWindow : public Fl_Window {
   void CentreAgain();
   bool DragByProgram() const;
   std::optional<TPoint> RealPlace();
-  static bool WmMovesOnlyItself();
   void FollowRealPlace();
   void HandOverDrag();
   void Activate();
@@ -136,7 +132,6 @@ class FormWindow : public Fl_Window {
   void WaitForFrameShape();
   void LookUpFrame();
   static int ShapeEventBase();
-  void SendState(long action, const char* atom);
   // paint.cpp
   bool ChooseAlphaVisual(XVisualInfo& visual);
   void PutWithAlpha(ImagePutter& putter, const Bitmap& bmp, const TRect& src, int32_t x, int32_t y,
