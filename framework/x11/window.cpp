@@ -191,7 +191,7 @@ void FormWindow::CreateXWindow() {
                   reinterpret_cast<unsigned char*>(state.data()), int(state.size()));
   // A see-through window gets no compositor's shadow: that would darken the desktop
   // around the figure. picom leaves out a window whose _COMPTON_SHADOW is 0 (see
-  // LookUpFrame), GNOME's mutter one that gives frame extents of its own, as a window
+  // WmFrame::LookUp), GNOME's mutter one that gives frame extents of its own, as a window
   // that draws its own frame and shadow does; here they are none.
   if (outline_.Has()) {
     long none[4] = {0, 0, 0, 0};

@@ -39,19 +39,20 @@ struct WmTraits {
 // program's whole life.
 const WmTraits& Wm();
 
-// Learned per window rather than told by a name, since an unknown window manager may do
-// the same:
-// - The frame extents come late: kwin (KDE Plasma, X11 and Wayland) never answers
-//   _NET_REQUEST_FRAME_EXTENTS and sets them only as it frames the window. A window
-//   centred by its frame whose extents did not come within 200 ms is centred again when
-//   they do (placement.cpp, Centring::Again). Shown by KwinFraming.* in
-//   test_window_managers.cpp and OnDesktop.AboutWindowIsCentredByItsFrame on the KDE
-//   desktops (test_desktops.cpp).
-// - The frame takes the window's new shape a moment after it: a window manager whose frame
-//   is larger than the window shapes it when it hears of the change, and the program waits
-//   for that briefly, unless three waits in a row went unanswered (shape.cpp,
-//   WmFrame::WaitForShape). openbox's frame of a borderless window wraps it exactly, so
-//   the program shapes that frame itself and waits for nothing.
+// Learned per window from the window manager's answers rather than told by a name, since
+// a window manager the program does not know may do the same:
+// - The frame extents come late: kwin (KDE Plasma on X11 and on Wayland) never answers
+//   _NET_REQUEST_FRAME_EXTENTS and sets them only as it frames the window; xfwm4, marco,
+//   muffin and mutter answer within 30 ms. A window centred by its frame whose extents did
+//   not come within 200 ms is centred again when they do (placement.cpp, CentreAgain).
+//   Shown by KwinFraming.* (test_window_managers.cpp) and, on the KDE desktops,
+//   OnDesktop.AboutWindowIsCentredByItsFrame (test_desktops.cpp).
+// - The frame takes the window's new shape a moment after it: a frame larger than the
+//   window is shaped by its window manager when it hears of the change, and the program
+//   waits for that briefly, no more once three waits in a row went unanswered (shape.cpp,
+//   WmFrame::WaitForShape). No desktop of the tests needs it for the clock: openbox,
+//   xfwm4 and kwin put a borderless window into a frame of exactly its size, which the
+//   program shapes itself (Outline::Set), and marco, muffin and mutter put it into none.
 
 // Sends the window manager a client message about `window` (EWMH: to the root, to be
 // redirected to the window manager), with five 32-bit items.

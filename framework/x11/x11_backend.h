@@ -4,11 +4,18 @@
 // does not cover: window shapes, the EWMH hints and states, pictures put through shared
 // memory. Each file covers one concern, with the same split as the Windows backend:
 //   application.cpp  event loop, ProcessMessages and what it draws, timers
-//   window.cpp       top-level windows: the X window made for a form, mouse, keys,
-//                    position, visibility, buttons, cursor, icon
+//   window.cpp       top-level windows: the X window made for a form with its hints,
+//                    visibility, buttons, cursor, icon
+//   input.cpp        mouse and keys; the drag by the program and its hand-over to the
+//                    window manager
+//   placement.cpp    position: the program's moves and the window manager's late notices
+//                    of them, centring by the window manager's frame
 //   shape.cpp        window outlines (with the window manager's frame) and stay-on-top
 //   paint.cpp        fonts, the framework's repaint (off-screen), frames put straight onto
-//                    a window; ximage.cpp puts the pictures
+//                    a window, with alpha where a compositor runs; ximage.cpp puts the
+//                    pictures
+//   wm.cpp           what the window manager and the server are known to do (wm.h), client
+//                    messages to the window manager, window properties
 //   dialogs.cpp      the error box and popup menus
 //   desktop.cpp      the display's scale, pointer, work area, clipboard, shell, starting
 //                    programs
