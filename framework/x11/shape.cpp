@@ -17,7 +17,8 @@ void FormWindow::SetStayOnTop(bool onTop) {
   // Asked of the window manager, as EWMH has it: 1 adds the state, 0 removes it; the fourth
   // item says the request is an application's.
   if (shown())
-    SendToWm(fl_xid(this), "_NET_WM_STATE", {onTop ? 1 : 0, long(XAtom("_NET_WM_STATE_ABOVE")), 0, 1, 0});
+    SendToWm(fl_xid(this), "_NET_WM_STATE",
+             {onTop ? 1 : 0, long(XAtom("_NET_WM_STATE_ABOVE")), 0, 1, 0});
 }
 
 bool FormWindow::SetShape(const std::vector<TRect>* rects) {
@@ -79,7 +80,8 @@ void FormWindow::Outline::Clear() {
   frame.Refresh();
   XSelectInput(fl_display, xid, kEventMask & ~ExposureMask);
   XShapeCombineMask(fl_display, xid, ShapeBounding, 0, 0, None, ShapeSet);
-  if (frame.Wraps()) XShapeCombineMask(fl_display, frame.Id(), ShapeBounding, 0, 0, None, ShapeSet);
+  if (frame.Wraps())
+    XShapeCombineMask(fl_display, frame.Id(), ShapeBounding, 0, 0, None, ShapeSet);
   XSelectInput(fl_display, xid, kEventMask);
 }
 
@@ -96,7 +98,8 @@ void FormWindow::Outline::Set() {
   XSelectInput(fl_display, xid, mask & ~ExposureMask);
   if (!has_) {
     XShapeCombineMask(fl_display, xid, ShapeBounding, 0, 0, None, ShapeSet);
-    if (frame.Wraps()) XShapeCombineMask(fl_display, frame.Id(), ShapeBounding, 0, 0, None, ShapeSet);
+    if (frame.Wraps())
+      XShapeCombineMask(fl_display, frame.Id(), ShapeBounding, 0, 0, None, ShapeSet);
   } else {
     xrects_.resize(rects_.size());
     for (size_t i = 0; i < rects_.size(); ++i) {

@@ -238,7 +238,9 @@ void FormWindow::CreateXWindow() {
 // Asks the window manager to make the window the active one, as a program's window
 // is when it is shown; the time is that of the last event, the user's request.
 void FormWindow::Activate() {
-  SendToWm(fl_xid(this), "_NET_ACTIVE_WINDOW", {1 /* from an application */, long(fl_event_time), 0, 0, 0});
+  SendToWm(fl_xid(this), "_NET_ACTIVE_WINDOW",
+           {1,  // from an application
+            long(fl_event_time), 0, 0, 0});
 }
 
 void FormWindow::SetIconProperty(Window xid) {
