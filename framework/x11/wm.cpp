@@ -10,10 +10,11 @@ namespace fw::x11 {
 
 namespace {
 
-// Xwayland offers an X extension of its name (newer ones; SDL asks it so) and
-// names the atom _XWAYLAND_ALLOW_COMMITS for its compositor from its start; no other server
-// does either. The atom also stands for Xwayland in the tests, whose stand-in window
-// managers cannot add an extension to the test's server (tests/gui/planted_wm.h).
+// Xwayland offers an X extension of its name (newer ones; SDL asks it so: 22.1, Debian
+// 12's, has none) and names the atom _XWAYLAND_ALLOW_COMMITS for its compositor from its
+// start; no other server does either. The atom also stands for Xwayland in the tests, whose
+// stand-in window managers cannot add an extension to the test's server
+// (tests/gui/planted_wm.h).
 bool ServerIsXwayland() {
   int opcode = 0, event = 0, error = 0;
   if (XQueryExtension(fl_display, "XWAYLAND", &opcode, &event, &error)) return true;

@@ -16,22 +16,25 @@ namespace fw::x11 {
 
 struct WmTraits {
   // The server is Xwayland: a Wayland compositor draws the screen, whatever the X side
-  // says of compositing (paint.cpp, CompositorRuns).
+  // says of compositing (paint.cpp, CompositorRuns). Shown by AlphaOnXwayland.* (GNOME's
+  // Xwayland, test_alpha.cpp) and by the xwayland_without_compositing_manager case of
+  // EveryWm.* (test_window_managers.cpp).
   bool onXwayland = false;
   // The window manager leaves a window where it is when the program asks for a move,
   // moves it only in a move of its own (_NET_WM_MOVERESIZE), and may report the place in
   // its frame rather than on the screen: a drag is handed over to it, the program's moves
   // are dropped and the window's place is read from the server (placement.cpp, input.cpp).
   // wlroots' X window manager (sway and the other wlroots compositors: "wlroots wm") and
-  // weston's ("Weston WM"). Shown by WmMovingItself.* and EveryWm.* in
+  // weston's ("Weston WM"). Shown by WmMovingItself.* in
   // tests/gui/test_window_managers.cpp.
   bool movesWindowsOnlyItself = false;
   // The compositor draws an X window's whole rectangle, whatever its shape: the window's
   // pixels outside its outline are written clear at each whole frame, the outline taken
-  // off for it and set again after it (paint.cpp, clearWhole). The compositors behind
-  // wlroots' and weston's X window managers, so only on Xwayland. Shown by
-  // EveryWm.VisualHintsAndOutlineAtEveryFrame (test_window_managers.cpp) and
-  // AlphaOnXwayland.* (test_alpha.cpp).
+  // off for it and set again after it (paint.cpp, Putter::ClearsWhole). The compositors
+  // behind wlroots' and weston's X window managers, so only on Xwayland (seen on sway's
+  // screen by hand). Shown by the wlroots and weston cases of
+  // EveryWm.VisualHintsAndOutlineAtEveryFrame (test_window_managers.cpp); GNOME's keeps
+  // the shape on, AlphaOnXwayland.* (test_alpha.cpp).
   bool drawsWindowsUnshaped = false;
 };
 
