@@ -96,20 +96,15 @@ TPoint MeasureText(const std::string& text, const TFont& font) {
   return {DesignCeil(int32_t(fl_width(text.c_str()) + 0.5), k), DesignCeil(fl_height(), k)};
 }
 
-// ---- windows -------------------------------------------------------------------------------
-
 // ---- see-through by alpha --------------------------------------------------------------------
 
 namespace {
-
-// Xwayland names this atom for its Wayland compositor from its start; no other server does.
-bool OnXwayland() { return XInternAtom(fl_display, "_XWAYLAND_ALLOW_COMMITS", True) != 0; }
 
 // A compositing manager of X owns this selection; under Xwayland a Wayland compositor
 // draws the screen whatever the X side says.
 bool CompositorRuns() {
   const std::string name = "_NET_WM_CM_S" + std::to_string(fl_screen);
-  return XGetSelectionOwner(fl_display, XAtom(name.c_str())) != 0 || OnXwayland();
+  return XGetSelectionOwner(fl_display, XAtom(name.c_str())) != 0 || Wm().onXwayland;
 }
 
 // FLTK draws with one GC, made for the first window it makes current; a window with alpha
@@ -121,14 +116,21 @@ GC ScreenDepthGc() {
 
 }  // namespace
 
+// ---- the putter ------------------------------------------------------------------------------
+
+FormWindow::Putter::~Putter() {
+  if (gc_) XFreeGC(fl_display, gc_);
+  if (colormap_) XFreeColormap(fl_display, colormap_);
+}
+
 // A compositor blends a window of a 32-bit visual by its alpha: clear outside the outline,
 // the desktop shows there, and a compositor that draws windows whatever their shape
-// (wlroots, weston) or keeps pictures of the parts it last saw (KDE on Wayland) shows
-// nothing else. Without a compositor the shape alone does it, on a window as before.
-bool FormWindow::ChooseAlphaVisual(XVisualInfo& visual) {
+// (Wm().drawsWindowsUnshaped) or keeps pictures of the parts it last saw (KDE on Wayland)
+// shows nothing else. Without a compositor the shape alone does it, on a window as before.
+bool FormWindow::Putter::ChooseVisual(XVisualInfo& visual) {
   // Chosen anew whenever the window is made again.
-  alpha_ = clearWhole_ = outlinePending_ = false;
-  if (!hasShape_ || !CompositorRuns()) return false;
+  alpha_ = clearWhole_ = outlinePending = false;
+  if (!win_.outline_.Has() || !CompositorRuns()) return false;
   XVisualInfo found{};
   if (!XMatchVisualInfo(fl_display, fl_screen, 32, TrueColor, &found)) return false;
   // The colours where the frames hold them, alpha in the top byte, words in the host's order.
@@ -138,56 +140,71 @@ bool FormWindow::ChooseAlphaVisual(XVisualInfo& visual) {
       (ImageByteOrder(fl_display) == LSBFirst) != littleEndianHost)
     return false;
   alpha_ = true;
-  alphaVisual_ = found.visual;
   if (!colormap_)
     colormap_ = XCreateColormap(fl_display, RootWindow(fl_display, fl_screen), found.visual, AllocNone);
-  clearWhole_ = OnXwayland() && WmOfShapeBlindCompositor();
-  putter_.UseAlphaVisual(found.visual);
-  repaintPutter_.UseAlphaVisual(found.visual);
+  clearWhole_ = Wm().drawsWindowsUnshaped;
+  frames_.UseAlphaVisual(found.visual);
+  repaints_.UseAlphaVisual(found.visual);
   visual = found;
   return true;
+}
+
+void FormWindow::Putter::PutFrame(const Bitmap& bmp, const TRect& src, int32_t x, int32_t y,
+                                  int scale, bool whole) {
+  if (alpha_) {
+    PutClearOutsideOutline(frames_, bmp, src, x, y, scale, whole);
+    return;
+  }
+  win_.make_current();
+  frames_.Put(fl_display, fl_xid(&win_), fl_gc, bmp, src, x, y, scale);
 }
 
 // Puts with alpha from the outline (the whole window when it has none). Where the
 // compositor draws the whole window, the shape is taken off for a whole frame and set
 // again after it, in the same batch of requests: every pixel, outside the outline too,
 // then holds this frame's, and none of an earlier pose's legs stays behind.
-void FormWindow::PutWithAlpha(ImagePutter& putter, const Bitmap& bmp, const TRect& src, int32_t x,
-                              int32_t y, int scale, bool whole) {
-  if (!alphaGc_) {
-    alphaGc_ = XCreateGC(fl_display, fl_xid(this), 0, nullptr);
-    XSetGraphicsExposures(fl_display, alphaGc_, False);
+void FormWindow::Putter::PutClearOutsideOutline(ImagePutter& putter, const Bitmap& bmp,
+                                                const TRect& src, int32_t x, int32_t y, int scale,
+                                                bool whole) {
+  const Window xid = fl_xid(&win_);
+  if (!gc_) {
+    gc_ = XCreateGC(fl_display, xid, 0, nullptr);
+    XSetGraphicsExposures(fl_display, gc_, False);
   }
+  Outline& outline = win_.outline_;
   std::vector<TRect> all;  // only for a window without an outline: no allocation a tick
-  if (!hasShape_) all.push_back(Rect(0, 0, w(), h()));
-  const bool unshape = clearWhole_ && whole && hasShape_;
-  if (!frameLooked_) LookUpFrame();  // its round trips before the window is unshaped
+  if (!outline.Has()) all.push_back(Rect(0, 0, win_.w(), win_.h()));
+  const bool unshape = clearWhole_ && whole && outline.Has();
+  win_.frame_.Refresh();  // its round trips before the window is unshaped
   std::function<void()> clear;
-  if (unshape) clear = [this] { ClearOutline(); };
-  putter.Put(fl_display, fl_xid(this), alphaGc_, bmp, src, x, y, scale, hasShape_ ? &shape_ : &all,
-             clear);
-  if (unshape) SetOutline();
+  if (unshape) clear = [&outline] { outline.Clear(); };
+  putter.Put(fl_display, xid, gc_, bmp, src, x, y, scale,
+             outline.Has() ? &outline.Rects() : &all, clear);
+  if (unshape) outline.Set();
 }
 
 // The repaint, drawn off-screen at the screen's depth, goes onto the window with alpha.
-void FormWindow::CopyToAlphaWindow(const TRect& area) {
-  XImage* img = XGetImage(fl_display, offscreen_, area.Left, area.Top, unsigned(area.Width()),
+void FormWindow::Putter::CopyToAlphaWindow(Fl_Offscreen from, const TRect& area) {
+  XImage* img = XGetImage(fl_display, from, area.Left, area.Top, unsigned(area.Width()),
                           unsigned(area.Height()), AllPlanes, ZPixmap);
   if (!img) return;
   if (img->bits_per_pixel == 32) {
     Bitmap picture(area.Width(), area.Height());
     for (int y = 0; y < picture.Height(); ++y)
       std::memcpy(picture.Row(y), img->data + size_t(y) * img->bytes_per_line, size_t(picture.Width()) * 4);
-    const bool whole = area.Left <= 0 && area.Top <= 0 && area.Right >= w() && area.Bottom >= h();
-    PutWithAlpha(repaintPutter_, picture, Rect(0, 0, picture.Width(), picture.Height()), area.Left,
-                 area.Top, 1, whole);
+    const bool whole =
+        area.Left <= 0 && area.Top <= 0 && area.Right >= win_.w() && area.Bottom >= win_.h();
+    PutClearOutsideOutline(repaints_, picture, Rect(0, 0, picture.Width(), picture.Height()),
+                           area.Left, area.Top, 1, whole);
   }
   XDestroyImage(img);
 }
 
+// ---- the window's paint ----------------------------------------------------------------------
+
 void FormWindow::flush() {
   // Not made current: see ScreenDepthGc. draw() paints the whole window.
-  if (alpha_) draw();
+  if (putter_.Alpha()) draw();
   else Fl_Window::flush();
 }
 
@@ -208,12 +225,7 @@ void FormWindow::DrawBitmap(const Bitmap& bmp, const TRect& src, int32_t x, int3
     Fl_X::i(this)->flush();
     clear_damage();
   }
-  if (alpha_) {
-    PutWithAlpha(putter_, bmp, src, x, y, k_, whole);
-    return;
-  }
-  make_current();
-  putter_.Put(fl_display, fl_xid(this), fl_gc, bmp, src, x, y, k_);
+  putter_.PutFrame(bmp, src, x, y, k_, whole);
 }
 
 void FormWindow::Invalidate() {
@@ -252,15 +264,15 @@ bool& FormWindow::RepaintsHeld() {
 
 void FormWindow::RepaintNow(const TRect& area) {
   if (!shown()) return;
-  if (!alpha_) make_current();
+  if (!putter_.Alpha()) make_current();
   PaintArea(Rect(area.Left * k_, area.Top * k_, area.Right * k_, area.Bottom * k_));
 }
 
 void FormWindow::draw() {
   // By the first exposure the window manager has framed the window (see ApplyShape).
-  if (hasShape_ && !frameLooked_) LookUpFrame();
+  if (outline_.Has()) frame_.Refresh();
   PaintArea(Rect(0, 0, w(), h()));
-  if (!alpha_) draw_children();
+  if (!putter_.Alpha()) draw_children();
 }
 
 void FormWindow::PaintArea(const TRect& areaIn) {
@@ -276,7 +288,7 @@ void FormWindow::PaintArea(const TRect& areaIn) {
   std::exception_ptr failure;
   const TPaintCache::Need need = paintCache_.Check(form_);
   const GC flGc = fl_gc;
-  if (alpha_ && !fl_gc) fl_gc = ScreenDepthGc();
+  if (putter_.Alpha() && !fl_gc) fl_gc = ScreenDepthGc();
   if (need != TPaintCache::Need::Nothing) {
     if (need == TPaintCache::Need::Whole) area = Rect(0, 0, W, H);
     fl_begin_offscreen(offscreen_);
@@ -292,9 +304,9 @@ void FormWindow::PaintArea(const TRect& areaIn) {
     paintCache_.Painted(!failure);
     area = areaIn;
   }
-  if (alpha_) {
+  if (putter_.Alpha()) {
     fl_gc = flGc;
-    CopyToAlphaWindow(area);
+    putter_.CopyToAlphaWindow(offscreen_, area);
   } else {
     // The copy's source is all there: no exposure report is wanted back from the server.
     XSetGraphicsExposures(fl_display, fl_gc, False);

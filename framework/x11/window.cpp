@@ -1,10 +1,9 @@
-// Top-level windows of forms: the X window made for a form with its hints and state, the
-// mouse and keys, position, visibility, push buttons, the cursor and the icon.
-#include <poll.h>
+// Top-level windows of forms: the X window made for a form with its hints and state,
+// visibility, push buttons, the cursor and the icon.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,63 +18,6 @@ namespace fw::x11 {
 
 Atom XAtom(const char* name) { return XInternAtom(fl_display, name, False); }
 
-namespace {
-
-TShiftState ShiftFromFl(int state) {
-  TShiftState s = 0;
-  if (state & FL_SHIFT) s |= ssShift;
-  if (state & FL_CTRL) s |= ssCtrl;
-  if (state & FL_ALT) s |= ssAlt;
-  if (state & FL_BUTTON1) s |= ssLeft;
-  if (state & FL_BUTTON2) s |= ssMiddle;
-  if (state & FL_BUTTON3) s |= ssRight;
-  return s;
-}
-
-TMouseButton ButtonFromFl(int b) {
-  return b == FL_RIGHT_MOUSE ? TMouseButton::mbRight
-       : b == FL_MIDDLE_MOUSE ? TMouseButton::mbMiddle : TMouseButton::mbLeft;
-}
-
-}  // namespace
-
-// The X window managers of Wayland compositors (wlroots' for sway and its kin, weston's)
-// leave a window where the compositor put it and answer nothing to the moves a program
-// asks for; they move it in a move of their own, asked for with _NET_WM_MOVERESIZE. Their
-// compositors also draw an X window's whole rectangle, whatever its shape. They are known
-// by the names they give themselves. Every other window manager carries out a program's
-// moves, and the drag stays the program's own there. (Finding out from a first move that
-// was not carried out would hang on how soon a busy window manager answers.)
-bool WmOfShapeBlindCompositor() {
-  static const bool known = [] {
-    // The window that names the window manager outlives it only as a stale id, which is
-    // no error of the program's: errors are ignored while it is read.
-    XSync(fl_display, False);
-    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    const Window root = RootWindow(fl_display, fl_screen);
-    Window check = 0;
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(fl_display, root, XAtom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
-                           XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
-        data && format == 32 && n == 1)
-      check = Window(*reinterpret_cast<const long*>(data));
-    if (data) XFree(data);
-    data = nullptr;
-    std::string name;
-    if (check && XGetWindowProperty(fl_display, check, XAtom("_NET_WM_NAME"), 0, 64, False,
-                                    XAtom("UTF8_STRING"), &type, &format, &n, &after,
-                                    &data) == Success && data && format == 8)
-      name.assign(reinterpret_cast<const char*>(data), n);
-    if (data) XFree(data);
-    XSync(fl_display, False);
-    XSetErrorHandler(before);
-    return name == "wlroots wm" || name == "Weston WM";
-  }();
-  return known;
-}
 
 FormWindow::FormWindow(TForm& form)
     : Fl_Window(form.Left(), form.Top(), std::max(1, form.ClientWidth() * DisplayScale()),
@@ -96,77 +38,6 @@ FormWindow::FormWindow(TForm& form)
 
 FormWindow::~FormWindow() {
   if (offscreen_) fl_delete_offscreen(offscreen_);
-  if (alphaGc_) XFreeGC(fl_display, alphaGc_);
-  if (colormap_) XFreeColormap(fl_display, colormap_);
-}
-
-void FormWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
-  width = std::max(1, width * k_);
-  height = std::max(1, height * k_);
-  if (width != w() || height != h()) {
-    if (form_.BorderStyle != TBorderStyle::bsSizeable) size_range(width, height, width, height);
-  }
-  const bool dragMove = shown() && (left != x() || top != y()) && DragByProgram();
-  if (dragMove && (WmMovesOnlyItself() || handOver_)) {
-    // The window manager moves the window: the drag is handed over to it once the form
-    // has had the pointer's move (see handle), and the window stays where it is, which
-    // the form is told (by resize) at once.
-    if (movingForm_ == PointerMove::kHeld) handOver_ = true;
-    left = x();
-    top = y();
-  }
-  if (shown() && (left != x() || top != y())) moves_.Asked({x(), y()}, {left, top});
-  settingBounds_ = true;
-  resize(left, top, width, height);
-  settingBounds_ = false;
-}
-
-// The form is moving its window while it handles a pointer move with the left button
-// held since a press on the window: a drag that the program carries out.
-bool FormWindow::DragByProgram() const { return leftHeld_ && movingForm_ != PointerMove::kNone; }
-
-// Whether the window manager moves windows only itself (see WmOfShapeBlindCompositor).
-bool FormWindow::WmMovesOnlyItself() { return WmOfShapeBlindCompositor(); }
-
-// Takes the window's real place as its place, for FLTK and the form, without asking
-// for a move: after a move that the window manager did not carry out.
-void FormWindow::FollowRealPlace() {
-  const std::optional<TPoint> at = RealPlace();
-  if (!at) return;
-  moves_.Forget();
-  Fl_Group::resize(at->X, at->Y, w(), h());  // Fl_Window::resize would ask the server again
-  form_.WindowMoved(at->X, at->Y);
-}
-
-// Asks the window manager to move the window along with the pointer from where the
-// button went down (EWMH _NET_WM_MOVERESIZE); it takes the pointer until the button is
-// let go, and its moves reach the form as the window's new places (resize).
-void FormWindow::HandOverDrag() {
-  leftHeld_ = false;
-  handOver_ = false;
-  pressGone_ = true;
-  XUngrabPointer(fl_display, CurrentTime);  // the window manager grabs it itself
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = fl_xid(this);
-  e.xclient.message_type = XAtom("_NET_WM_MOVERESIZE");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = pressRoot_.X;
-  e.xclient.data.l[1] = pressRoot_.Y;
-  e.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
-  e.xclient.data.l[3] = 1;  // the left button
-  e.xclient.data.l[4] = 1;  // asked for by an application
-  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(fl_display);
-  // The button's release goes to the window manager: the press ends here, for FLTK and
-  // for the form, where the pointer is.
-  Fl::pushed(nullptr);
-  const TPoint at = lastMoveRoot_;
-  Guarded([&] {
-    form_.WindowMouseUp(TMouseButton::mbLeft, ShiftFromFl(Fl::event_state() & ~FL_BUTTONS),
-                        DesignFloor(at.X - x(), k_), DesignFloor(at.Y - y(), k_));
-  });
 }
 
 void FormWindow::SetVisible(bool visible) {
@@ -207,151 +78,6 @@ void FormWindow::show() {
   CreateXWindow();
 }
 
-int FormWindow::handle(int event) {
-  switch (event) {
-    case FL_PUSH: {
-      const TMouseButton button = ButtonFromFl(Fl::event_button());
-      const TShiftState shift = ShiftFromFl(Fl::event_state());
-      const int px = DesignFloor(Fl::event_x(), k_), py = DesignFloor(Fl::event_y(), k_);
-      pressGone_ = false;
-      if (button == TMouseButton::mbLeft) {
-        leftHeld_ = true;
-        handOver_ = false;
-        pressRoot_ = {Fl::event_x_root(), Fl::event_y_root()};
-      }
-      bool ended = false;
-      Guarded([&] { ended = form_.WindowMousePress(button, shift, px, py); });
-      // A menu that the press opened took its release: FLTK hears no more of the press.
-      if (ended) {
-        if (button == TMouseButton::mbLeft) leftHeld_ = false;
-        return 1;
-      }
-      Fl_Window::handle(event);
-      return 1;
-    }
-    case FL_DRAG:
-    case FL_MOVE:
-      // Moves of a press that the window manager took, read before it took the pointer.
-      if (pressGone_ && (Fl::event_state() & FL_BUTTON1)) return 1;
-      // Relative to where the program has put the window, which the server may not
-      // have caught up with when it reported the move (as when the window follows a
-      // drag): the window system's own moves are synchronous.
-      movingForm_ = PointerMove::kHeld;
-      Guarded([&] {
-        form_.WindowMouseMove(ShiftFromFl(Fl::event_state()),
-                              DesignFloor(Fl::event_x_root() - x(), k_),
-                              DesignFloor(Fl::event_y_root() - y(), k_));
-      });
-      movingForm_ = PointerMove::kNone;
-      lastMoveRoot_ = {Fl::event_x_root(), Fl::event_y_root()};
-      Fl_Window::handle(event);
-      if (handOver_ && leftHeld_) HandOverDrag();
-      return 1;
-    case FL_RELEASE: {
-      if (pressGone_ && Fl::event_button() == FL_LEFT_MOUSE) return 1;
-      // FLTK merges pointer moves and hands over the last one only after a release
-      // that followed it, without the button: deliver it first, with the button still
-      // held, as the window system does, so that a drag ends where the pointer let go.
-      const TPoint at{Fl::event_x_root(), Fl::event_y_root()};
-      if (at != lastMoveRoot_) {
-        const int held = Fl::event_state() | FL_BUTTON(Fl::event_button());
-        movingForm_ = PointerMove::kAtRelease;  // too late to hand a drag over
-        Guarded([&] {
-          form_.WindowMouseMove(ShiftFromFl(held), DesignFloor(at.X - x(), k_),
-                                DesignFloor(at.Y - y(), k_));
-        });
-        movingForm_ = PointerMove::kNone;
-        lastMoveRoot_ = at;
-      }
-      if (Fl::event_button() == FL_LEFT_MOUSE) leftHeld_ = false;
-      Guarded([&] {
-        form_.WindowMouseUp(ButtonFromFl(Fl::event_button()), ShiftFromFl(Fl::event_state()),
-                            DesignFloor(Fl::event_x(), k_), DesignFloor(Fl::event_y(), k_));
-      });
-      Fl_Window::handle(event);
-      return 1;
-    }
-    case FL_ENTER:
-      // Such a window manager may move the window without a word to the program (weston
-      // does, after the frame is first put around it and in its own moves): the place is
-      // looked up whenever the pointer comes in, as it does when such a move ends.
-      if (WmMovesOnlyItself()) FollowRealPlace();
-      Fl_Window::handle(event);
-      return 1;
-    case FL_LEAVE:
-      Guarded([&] { form_.WindowMouseLeave(); });
-      return Fl_Window::handle(event);
-    case FL_FOCUS:
-    case FL_UNFOCUS:
-      Fl_Window::handle(event);
-      return 1;
-    case FL_HIDE:
-    case FL_SHOW: {
-      // The window manager minimises and restores windows on its own (a title-bar
-      // button, "show desktop"): the form follows, so that showing it again works.
-      // A window that offers no minimise button (the clock, the About window) is not
-      // minimised all the same: it has no taskbar button to come back from, and a
-      // window manager that minimises a whole family of windows at once would take
-      // the clock and its menu away with the About window. It is shown again at once.
-      const int r = Fl_Window::handle(event);
-      const bool mapped = event == FL_SHOW;
-      if (shown() && !mapped && form_.Visible() && !Minimisable()) {
-        XMapWindow(fl_display, fl_xid(this));
-        return r;
-      }
-      if (shown() && mapped != form_.Visible())
-        Guarded([&] { form_.WindowVisibilityChanged(mapped); });
-      return r;
-    }
-    case FL_KEYDOWN:
-    case FL_SHORTCUT: {
-      // FLTK offers a key that the focused window left alone to the window under the
-      // pointer as well; keys belong to the window that has the keyboard only.
-      if (fl_xevent && (fl_xevent->type == KeyPress || fl_xevent->type == KeyRelease) &&
-          fl_xevent->xkey.window != fl_xid(this))
-        return 0;
-      if (Fl_Window::handle(event)) return 1;
-      int key = Fl::event_key();
-      if (key < 32 || key > 126) return 0;
-      bool taken = false;
-      Guarded([&] { taken = form_.WindowKeyDown(uint16_t(key), ShiftFromFl(Fl::event_state())); });
-      return taken ? 1 : 0;
-    }
-    default:
-      return Fl_Window::handle(event);
-  }
-}
-
-void FormWindow::resize(int X, int Y, int W, int H) {
-  if (!settingBounds_) {
-    // A late notice of one of the program's own moves must not undo the moves made since.
-    const TPoint at = moves_.Reported({X, Y}, {x(), y()});
-    X = at.X;
-    Y = at.Y;
-  }
-  if (!settingBounds_ && WmMovesOnlyItself()) {
-    // A window manager that moves windows only itself may give, in its notices of its
-    // moves, the place in its frame rather than on the screen (weston does): the server
-    // knows where the window is.
-    if (const std::optional<TPoint> at = RealPlace()) {
-      X = at->X;
-      Y = at->Y;
-    }
-  }
-  Fl_Window::resize(X, Y, W, H);
-  form_.WindowMoved(X, Y);
-}
-
-// Where the window is on the screen, as the server has it now.
-std::optional<TPoint> FormWindow::RealPlace() {
-  int rx = 0, ry = 0;
-  Window child = 0;
-  if (!XTranslateCoordinates(fl_display, fl_xid(this), RootWindow(fl_display, fl_screen), 0, 0,
-                             &rx, &ry, &child))
-    return std::nullopt;
-  return TPoint{rx, ry};
-}
-
 // Whether the window has a minimise button: a framed window that is no tool window
 // and names it among its border icons.
 bool FormWindow::Minimisable() const {
@@ -375,8 +101,8 @@ void FormWindow::CreateXWindow() {
   // A shaped window gets an alpha channel where a compositor draws the screen (paint.cpp);
   // clear until its first frame.
   XVisualInfo visual = *fl_visual;
-  if (ChooseAlphaVisual(visual)) {
-    attr.colormap = colormap_;
+  if (putter_.ChooseVisual(visual)) {
+    attr.colormap = putter_.AlphaColormap();
     attr.background_pixel = 0;
     mask |= CWBackPixel;
   }
@@ -465,9 +191,9 @@ void FormWindow::CreateXWindow() {
                   reinterpret_cast<unsigned char*>(state.data()), int(state.size()));
   // A see-through window gets no compositor's shadow: that would darken the desktop
   // around the figure. picom leaves out a window whose _COMPTON_SHADOW is 0 (see
-  // LookUpFrame), GNOME's mutter one that gives frame extents of its own, as a window
+  // WmFrame::LookUp), GNOME's mutter one that gives frame extents of its own, as a window
   // that draws its own frame and shadow does; here they are none.
-  if (hasShape_) {
+  if (outline_.Has()) {
     long none[4] = {0, 0, 0, 0};
     XChangeProperty(fl_display, xid, XAtom("_COMPTON_SHADOW"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(none), 1);
@@ -477,18 +203,18 @@ void FormWindow::CreateXWindow() {
 
   if (!icon_.Empty()) SetIconProperty(xid);
   // Mapped with its outline, whatever waits for a frame later (see ApplyShape).
-  if (hasShape_) SetOutline();
+  if (outline_.Has()) outline_.Set();
 
   // A window centred on the desktop is centred by its outer frame, the first time only;
   // from then on it stays where it was left.
-  if (!placedOnce_ && (form_.Position == TPosition::poDesktopCenter ||
+  if (!centring_.placedOnce && (form_.Position == TPosition::poDesktopCenter ||
                        form_.Position == TPosition::poScreenCenter))
     CentreFrame(xid);
 
   static const bool listening = (Fl::add_system_handler(&FormWindow::FrameMayHaveChanged, nullptr), true);
   (void)listening;
   XMapWindow(fl_display, xid);
-  frameLooked_ = false;  // the window manager frames it now
+  frame_.Forget();  // the window manager frames it now
   set_visible();
   handle(FL_SHOW);
   redraw();
@@ -504,116 +230,17 @@ void FormWindow::CreateXWindow() {
   }
   // A window manager that gave no frame extents in time has set them by now if it frames
   // the window as it maps it: centring again before the first paint avoids a jump.
-  if (centring_.Pending()) CentreAgain();
-  placedOnce_ = true;
+  if (centring_.rule.Pending()) CentreAgain();
+  centring_.placedOnce = true;
   Activate();
-}
-
-// Asks the window manager for the frame it will put around the window (briefly: one
-// that does not answer frames nothing), then moves the window, not yet mapped, so that
-// the frame is centred on the work area.
-void FormWindow::CentreFrame(Window xid) {
-  const Atom extentsAtom = XAtom("_NET_FRAME_EXTENTS");
-  XSelectInput(fl_display, xid, kEventMask | PropertyChangeMask);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = xid;
-  e.xclient.message_type = XAtom("_NET_REQUEST_FRAME_EXTENTS");
-  e.xclient.format = 32;
-  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(fl_display);
-  const Clock::time_point start = Clock::now();
-  for (bool got = false; !got;) {
-    XEvent ev;
-    while (!got && XCheckTypedWindowEvent(fl_display, xid, PropertyNotify, &ev))
-      got = ev.xproperty.atom == extentsAtom;
-    const double left = 200 - ElapsedMs(start);
-    if (got || left <= 0) break;
-    pollfd pfd{ConnectionNumber(fl_display), POLLIN, 0};
-    poll(&pfd, 1, int(left) + 1);
-    XEventsQueued(fl_display, QueuedAfterReading);
-  }
-  // One that did not answer in time (kwin never does) sets them when it frames the window:
-  // the window is centred again then (CentreAgain), so their changes are still listened to.
-  extentsSeen_ = false;
-  const TFrameExtents extents = FrameExtents(&extentsSeen_);
-  int ax, ay, aw, ah;
-  Fl::screen_work_area(ax, ay, aw, ah, 0);
-  const TPoint at = CentredClientPlace(Rect(ax, ay, ax + aw, ay + ah), w(), h(), extents);
-  const int left = at.X, top = at.Y;
-  centring_.Centred(at, extents);
-  XSizeHints* hints = XAllocSizeHints();
-  long supplied = 0;
-  XGetWMNormalHints(fl_display, xid, hints, &supplied);
-  hints->x = left;
-  hints->y = top;
-  XSetWMNormalHints(fl_display, xid, hints);
-  XFree(hints);
-  resize(left, top, w(), h());
-}
-
-// The frame extents that the window manager has set on the window; none when unset
-// (`set` says which).
-TFrameExtents FormWindow::FrameExtents(bool* set) {
-  TFrameExtents extents;
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(fl_display, fl_xid(this), XAtom("_NET_FRAME_EXTENTS"), 0, 4, False,
-                         XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
-      data && format == 32 && n == 4) {
-    const long* v = reinterpret_cast<const long*>(data);
-    extents = TFrameExtents{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
-    if (set) *set = true;
-  }
-  if (data) XFree(data);
-  return extents;
-}
-
-// The frame extents changed after the window was centred by its frame: centred again,
-// unless it has been moved since. Once it has, the extents are no longer listened to.
-// Where the window is, is asked of the server, and only once it shows: before that the
-// window manager may not have got to the program's move yet (a busy one answers the
-// request for the extents late, then takes the window on), and the notices of its
-// framing may still wait in the queue behind this one.
-void FormWindow::CentreAgain() {
-  // Until the window manager has set the extents there is nothing to go by: one that
-  // sets them as it frames the window (kwin) may show the window first, in a frame
-  // that it has not yet put in place.
-  bool set = false;
-  const TFrameExtents extents = FrameExtents(&set);
-  if (!set) return;
-  int ax, ay, aw, ah;
-  Fl::screen_work_area(ax, ay, aw, ah, 0);
-  // Nor does the place count until the window manager has framed the window: the first
-  // extents come as it does (kwin on Wayland shows the window at the corner of the
-  // screen first), and only their later changes can find the window moved by the user.
-  XWindowAttributes a;
-  const bool showing =
-      XGetWindowAttributes(fl_display, fl_xid(this), &a) && a.map_state == IsViewable;
-  const std::optional<TPoint> now = showing && extentsSeen_ ? RealPlace() : std::nullopt;
-  extentsSeen_ = true;
-  const std::optional<TPoint> to =
-      centring_.ExtentsKnown(extents, now, Rect(ax, ay, ax + aw, ay + ah), w(), h());
-  if (!centring_.Pending()) XSelectInput(fl_display, fl_xid(this), kEventMask);
-  if (to) SetBounds(to->X, to->Y, form_.ClientWidth(), form_.ClientHeight());
 }
 
 // Asks the window manager to make the window the active one, as a program's window
 // is when it is shown; the time is that of the last event, the user's request.
 void FormWindow::Activate() {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = fl_xid(this);
-  e.xclient.message_type = XAtom("_NET_ACTIVE_WINDOW");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 1;  // from an application
-  e.xclient.data.l[1] = long(fl_event_time);
-  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(fl_display);
+  SendToWm(fl_xid(this), "_NET_ACTIVE_WINDOW",
+           {1,  // from an application
+            long(fl_event_time), 0, 0, 0});
 }
 
 void FormWindow::SetIconProperty(Window xid) {

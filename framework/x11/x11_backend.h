@@ -4,11 +4,18 @@
 // does not cover: window shapes, the EWMH hints and states, pictures put through shared
 // memory. Each file covers one concern, with the same split as the Windows backend:
 //   application.cpp  event loop, ProcessMessages and what it draws, timers
-//   window.cpp       top-level windows: the X window made for a form, mouse, keys,
-//                    position, visibility, buttons, cursor, icon
+//   window.cpp       top-level windows: the X window made for a form with its hints,
+//                    visibility, buttons, cursor, icon
+//   input.cpp        mouse and keys; the drag by the program and its hand-over to the
+//                    window manager
+//   placement.cpp    position: the program's moves and the window manager's late notices
+//                    of them, centring by the window manager's frame
 //   shape.cpp        window outlines (with the window manager's frame) and stay-on-top
 //   paint.cpp        fonts, the framework's repaint (off-screen), frames put straight onto
-//                    a window; ximage.cpp puts the pictures
+//                    a window, with alpha where a compositor runs; ximage.cpp puts the
+//                    pictures
+//   wm.cpp           what the window manager and the server are known to do (wm.h), client
+//                    messages to the window manager, window properties
 //   dialogs.cpp      the error box and popup menus
 //   desktop.cpp      the display's scale, pointer, work area, clipboard, shell, starting
 //                    programs
@@ -33,6 +40,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include "framework/x11/wm.h"
 #include "framework/x11/ximage.h"
 
 namespace fw {
@@ -69,35 +77,37 @@ inline double ElapsedMs(Clock::time_point since) {
 
 // ---- window.cpp -----------------------------------------------------------------------------
 
-// Whether the window manager is the X one of a Wayland compositor that moves windows only
-// itself and draws an X window's whole rectangle whatever its shape (wlroots', weston's).
-bool WmOfShapeBlindCompositor();
-
 // The native window of one form: an FLTK window whose X window the backend makes itself
-// (window.cpp), with its outline (shape.cpp) and its paint (paint.cpp). Sizes on the
-// screen are the form's design sizes times the display's scale.
+// (window.cpp), with its input (input.cpp), its place (placement.cpp), its outline
+// (shape.cpp) and its paint (paint.cpp). Sizes on the screen are the form's design sizes
+// times the display's scale. What each concern keeps is a part of its own (below), a
+// member of the window; the window's methods that hand events to the form stay the
+// window's.
 class FormWindow : public Fl_Window {
  public:
   explicit FormWindow(TForm& form);
   ~FormWindow() override;
 
-  // ---- what the form asks of its window (window.cpp) ----
+  // ---- what the form asks of its window ----
+  // placement.cpp
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+  TPoint ScreenPosition() { return {x(), y()}; }
+  // window.cpp
   void SetVisible(bool visible);
   void SetCaption(const std::string& caption);
   void SetCursor(TCursor c);
-  TPoint ScreenPosition() { return {x(), y()}; }
   void AddButton(TButton& b);
   void SetIcon(const Bitmap& icon) { icon_ = icon; }
-  // ---- shape.cpp ----
+  // shape.cpp
   void SetStayOnTop(bool onTop);
   bool SetShape(const std::vector<TRect>* rects);
-  // ---- paint.cpp ----
+  // paint.cpp
   void DrawBitmap(const Bitmap& bmp, const TRect& src, int32_t x, int32_t y);
   void Invalidate();
   void RepaintNow(const TRect& area);
 
-  // ---- FLTK (window.cpp; draw in paint.cpp) ----
+  // ---- FLTK: show in window.cpp, handle in input.cpp, resize in placement.cpp, flush and
+  // draw in paint.cpp ----
   void show() override;
   void flush() override;
   void draw() override;
@@ -115,33 +125,143 @@ class FormWindow : public Fl_Window {
                                      LeaveWindowMask | PointerMotionMask;
 
  private:
+  // ---- the parts ----
+
+  // The outline (shape.cpp): the window's shape in window pixels, set as the X bounding
+  // shape of the window and of a frame that wraps it exactly.
+  class Outline {
+   public:
+    explicit Outline(FormWindow& win) : win_(win) {}
+    bool Has() const { return has_; }
+    const std::vector<TRect>& Rects() const { return rects_; }
+    // The form's region, in design pixels; none takes the outline away.
+    void Take(const std::vector<TRect>* rects, int scale);
+    void Set();
+    // Takes the shape off the window and a frame that wraps it: all of the window shows.
+    void Clear();
+
+   private:
+    FormWindow& win_;
+    bool has_ = false;
+    std::vector<TRect> rects_;
+    std::vector<XRectangle> xrects_;
+  };
+
+  // The window manager's frame around the window, if any (shape.cpp): the ancestor right
+  // below the root.
+  class WmFrame {
+   public:
+    explicit WmFrame(FormWindow& win) : win_(win) {}
+    // It may have changed: looked up again before it is next used.
+    void Forget() { looked_ = false; }
+    // Looks it up unless it is known.
+    void Refresh() {
+      if (!looked_) LookUp();
+    }
+    Window Id() const { return id_; }
+    // Of exactly the window's size and place, as a frame without decorations is.
+    bool Wraps() const { return wraps_; }
+    // A frame of another size takes the window's new shape a moment after it.
+    void WaitForShape();
+
+   private:
+    void LookUp();
+    static int ShapeEventBase();
+
+    FormWindow& win_;
+    bool looked_ = false;    // id_ and wraps_ are up to date
+    Window id_ = 0;
+    bool wraps_ = false;
+    bool listened_ = false;  // the frame's shape changes are reported to this client
+    bool shapeFollows_ = true;
+    int shapeMisses_ = 0;
+  };
+
+  // Centred by its frame when first shown, maybe before the frame's size was known
+  // (placement.cpp: CentreFrame, CentreAgain).
+  struct Centring {
+    TFrameCentring rule;
+    bool extentsSeen = false;  // set by the window manager since it was centred
+    bool placedOnce = false;   // the window has been shown at least once
+  };
+
+  // The program's moves that the window manager has not yet reported (placement.cpp):
+  // its late notices of them must not undo the moves made since.
+  struct Moves {
+    TMoveNotices notices;
+    bool setting = false;  // SetBounds is moving the window
+  };
+
+  // A drag by the program (input.cpp): the left button went down on this window at
+  // pressRoot (screen coordinates) and is still held; the form moves the window while it
+  // handles a pointer move (movingForm). Where the window manager moves windows itself,
+  // the moves are dropped and the drag is handed over to it (handOver); from then until
+  // the next press the press is the window manager's (pressGone), and what is left of it
+  // in the queue is not the form's.
+  struct Drag {
+    enum class PointerMove { kNone, kHeld, kAtRelease };
+    bool leftHeld = false;
+    TPoint pressRoot;
+    PointerMove movingForm = PointerMove::kNone;
+    bool handOver = false;
+    bool pressGone = false;
+    TPoint lastMoveRoot;  // the last pointer move handed to the form, in screen coordinates
+    // The form is moving its window while it handles a pointer move with the left button
+    // held since a press on the window: a drag that the program carries out.
+    bool ByProgram() const { return leftHeld && movingForm != PointerMove::kNone; }
+  };
+
+  // Puts pictures onto the window (paint.cpp). Where a compositing manager draws the
+  // screen, a shaped window has an alpha channel (see ChooseVisual): clear outside its
+  // outline, opaque inside.
+  class Putter {
+   public:
+    explicit Putter(FormWindow& win) : win_(win) {}
+    ~Putter();
+    Putter(const Putter&) = delete;
+    Putter& operator=(const Putter&) = delete;
+    // Chosen anew whenever the window is made; false leaves `visual` as it was.
+    bool ChooseVisual(XVisualInfo& visual);
+    bool Alpha() const { return alpha_; }
+    Colormap AlphaColormap() const { return colormap_; }
+    // The compositor draws the whole window whatever its shape (Wm().drawsWindowsUnshaped):
+    // every pixel is written at each whole frame, the outline is set after it.
+    bool ClearsWhole() const { return clearWhole_; }
+    bool outlinePending = false;  // an outline is waiting for the next whole frame
+    // A frame, straight onto the window (made current for it when without alpha).
+    void PutFrame(const Bitmap& bmp, const TRect& src, int32_t x, int32_t y, int scale,
+                  bool whole);
+    // The repaint, drawn off-screen at the screen's depth, onto the window with alpha.
+    void CopyToAlphaWindow(Fl_Offscreen from, const TRect& area);
+
+   private:
+    void PutClearOutsideOutline(ImagePutter& putter, const Bitmap& bmp, const TRect& src,
+                                int32_t x, int32_t y, int scale, bool whole);
+
+    FormWindow& win_;
+    ImagePutter frames_;
+    ImagePutter repaints_{false};  // repaints of a window with alpha
+    bool alpha_ = false;
+    bool clearWhole_ = false;
+    Colormap colormap_ = 0;
+    GC gc_ = nullptr;
+  };
+
   // window.cpp
   bool Minimisable() const;
   void CreateXWindow();
-  void CentreFrame(Window xid);
-  TFrameExtents FrameExtents(bool* set = nullptr);
-  void CentreAgain();
-  bool DragByProgram() const;
-  std::optional<TPoint> RealPlace();
-  static bool WmMovesOnlyItself();
-  void FollowRealPlace();
-  void HandOverDrag();
   void Activate();
   void SetIconProperty(Window xid);
+  // input.cpp
+  void HandOverDrag();
+  // placement.cpp
+  void CentreFrame(Window xid);
+  void CentreAgain();
+  void FollowRealPlace();
   // shape.cpp
   void ApplyShape();
-  void SetOutline();
-  void ClearOutline();
   static void SetPendingOutlines(void*);
-  void WaitForFrameShape();
-  void LookUpFrame();
-  static int ShapeEventBase();
-  void SendState(long action, const char* atom);
   // paint.cpp
-  bool ChooseAlphaVisual(XVisualInfo& visual);
-  void PutWithAlpha(ImagePutter& putter, const Bitmap& bmp, const TRect& src, int32_t x, int32_t y,
-                    int scale, bool whole);
-  void CopyToAlphaWindow(const TRect& area);
   void ReleaseHeldRepaint();
   static void ReleaseHeldRepaints(void*);
   static bool& RepaintsHeld();
@@ -149,55 +269,26 @@ class FormWindow : public Fl_Window {
 
   TForm& form_;
   const int k_;  // window pixels per design pixel
-  ImagePutter putter_;
-  ImagePutter repaintPutter_{false};  // repaints of a window with alpha (paint.cpp)
-  bool repaintHeld_ = false;  // a repaint asked for during a tick, not drawn yet
-  bool frameShapeFollows_ = true;
-  int frameShapeMisses_ = 0;
-  bool frameLooked_ = false;   // frame_ and frameWraps_ are up to date
-  Window frame_ = 0;           // the window manager's frame around this window, if any
-  bool frameWraps_ = false;    // ... of exactly the window's size and place
-  bool frameListened_ = false; // the frame's shape changes are reported to this client
   std::string caption_;
   bool onTop_ = false;
-  bool placedOnce_ = false;  // the window has been shown at least once
-  bool hasShape_ = false;
-  std::vector<TRect> shape_;
-  std::vector<XRectangle> xrects_;
   Bitmap icon_;
-  // Where a compositing manager draws the screen, a shaped window has an alpha channel
-  // (see ChooseAlphaVisual): clear outside its outline, opaque inside.
-  bool alpha_ = false;
-  Visual* alphaVisual_ = nullptr;
-  Colormap colormap_ = 0;
-  GC alphaGc_ = nullptr;
-  // The compositor draws the whole window whatever its shape (as some do under
-  // Xwayland): every pixel is written at each whole frame, the outline is set after it.
-  bool clearWhole_ = false;
-  bool outlinePending_ = false;  // an outline is waiting for the next whole frame
+  std::vector<std::string> buttonCaptions_;
+  // The framework's repaint (paint.cpp).
+  bool repaintHeld_ = false;  // a repaint asked for during a tick, not drawn yet
   Fl_Offscreen offscreen_ = 0;
   TPaintCache paintCache_;  // what offscreen_ shows
   int offW_ = 0, offH_ = 0;
-  std::vector<std::string> buttonCaptions_;
-  TMoveNotices moves_;  // the program's moves that the window manager has not yet reported
-  bool settingBounds_ = false;
-  TPoint lastMoveRoot_;  // the last pointer move handed to the form, in screen coordinates
-  // Centred by its frame when first shown, maybe before the frame's size was known.
-  TFrameCentring centring_;
-  bool extentsSeen_ = false;  // set by the window manager since it was centred
-  // A drag by the program: the left button went down on this window at pressRoot_ (screen
-  // coordinates) and is still held; the form moves the window while it handles a pointer
-  // move (movingForm_). Where the window manager moves windows itself, the moves are
-  // dropped and the drag is handed over to it (handOver_); from then until the next press
-  // the press is the window manager's (pressGone_), and what is left of it in the queue
-  // is not the form's.
-  bool leftHeld_ = false;
-  TPoint pressRoot_;
-  enum class PointerMove { kNone, kHeld, kAtRelease };
-  PointerMove movingForm_ = PointerMove::kNone;
-  bool handOver_ = false;
-  bool pressGone_ = false;
+
+  Outline outline_{*this};
+  WmFrame frame_{*this};
+  Centring centring_;
+  Moves moves_;
+  Drag drag_;
+  Putter putter_{*this};
 };
+
+// Where the window is on the screen, as the server has it now (placement.cpp).
+std::optional<TPoint> RealPlace(Window xid);
 
 // ---- paint.cpp ------------------------------------------------------------------------------
 

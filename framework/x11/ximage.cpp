@@ -189,7 +189,7 @@ void ImagePutter::Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const 
   TRect src = srcIn;
   if (!ClipToPicture(bmp, src, x, y)) return;
   if (opaque && alphaVisual_) {
-    PutWithAlpha(dpy, d, gc, bmp, src, x, y, *opaque, justBefore);
+    PutOpaqueWithin(dpy, d, gc, bmp, src, x, y, *opaque, justBefore);
     return;
   }
   const int w = src.Width(), h = src.Height();
@@ -235,7 +235,7 @@ void ImagePutter::Put(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const 
 // The alpha is written along with the pixels, into memory of the putter's own: the
 // picture stays as the program drew it. One pass over the part put, made while the
 // words are copied anyway.
-void ImagePutter::PutWithAlpha(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& src,
+void ImagePutter::PutOpaqueWithin(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& src,
                                int x, int y, const std::vector<TRect>& opaque,
                                const std::function<void()>& justBefore) {
   const int w = src.Width(), h = src.Height();

@@ -42,7 +42,7 @@ class ImagePutter {
   bool NativeLayout(Display* dpy);
   std::shared_ptr<Segment> NewSegment(Display* dpy, int width, int height, Visual* visual = nullptr,
                                       int depth = 0);
-  void PutWithAlpha(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& src, int x,
+  void PutOpaqueWithin(Display* dpy, Drawable d, GC gc, const Bitmap& bmp, const TRect& src, int x,
                     int y, const std::vector<TRect>& opaque, const std::function<void()>& justBefore);
   const Segment* SharedWith(Display* dpy, const Bitmap& bmp);
   const uint32_t* Convert(const Bitmap& bmp, const TRect& src);
