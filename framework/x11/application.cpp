@@ -15,11 +15,6 @@
 
 namespace fw::x11 {
 
-void Guarded(const std::function<void()>& fn) {
-  if (Application) Application->Guard(fn);
-  else fn();
-}
-
 // ---- handling events ------------------------------------------------------------------------
 
 namespace {

@@ -44,10 +44,8 @@ void FormWindow::HandOverDrag() {
   // for the form, where the pointer is.
   Fl::pushed(nullptr);
   const TPoint at = drag_.lastMoveRoot;
-  Guarded([&] {
-    form_.WindowMouseUp(TMouseButton::mbLeft, ShiftFromFl(Fl::event_state() & ~FL_BUTTONS),
-                        DesignFloor(at.X - x(), k_), DesignFloor(at.Y - y(), k_));
-  });
+  form_.WindowMouseUp(TMouseButton::mbLeft, ShiftFromFl(Fl::event_state() & ~FL_BUTTONS),
+                      DesignFloor(at.X - x(), k_), DesignFloor(at.Y - y(), k_));
 }
 
 int FormWindow::handle(int event) {
@@ -62,8 +60,7 @@ int FormWindow::handle(int event) {
         drag_.handOver = false;
         drag_.pressRoot = {Fl::event_x_root(), Fl::event_y_root()};
       }
-      bool ended = false;
-      Guarded([&] { ended = form_.WindowMousePress(button, shift, px, py); });
+      const bool ended = form_.WindowMousePress(button, shift, px, py);
       // A menu that the press opened took its release: FLTK hears no more of the press.
       if (ended) {
         if (button == TMouseButton::mbLeft) drag_.leftHeld = false;
@@ -80,11 +77,8 @@ int FormWindow::handle(int event) {
       // have caught up with when it reported the move (as when the window follows a
       // drag): the window system's own moves are synchronous.
       drag_.movingForm = Drag::PointerMove::kHeld;
-      Guarded([&] {
-        form_.WindowMouseMove(ShiftFromFl(Fl::event_state()),
-                              DesignFloor(Fl::event_x_root() - x(), k_),
-                              DesignFloor(Fl::event_y_root() - y(), k_));
-      });
+      form_.WindowMouseMove(ShiftFromFl(Fl::event_state()), DesignFloor(Fl::event_x_root() - x(), k_),
+                            DesignFloor(Fl::event_y_root() - y(), k_));
       drag_.movingForm = Drag::PointerMove::kNone;
       drag_.lastMoveRoot = {Fl::event_x_root(), Fl::event_y_root()};
       Fl_Window::handle(event);
@@ -99,18 +93,14 @@ int FormWindow::handle(int event) {
       if (at != drag_.lastMoveRoot) {
         const int held = Fl::event_state() | FL_BUTTON(Fl::event_button());
         drag_.movingForm = Drag::PointerMove::kAtRelease;  // too late to hand a drag over
-        Guarded([&] {
-          form_.WindowMouseMove(ShiftFromFl(held), DesignFloor(at.X - x(), k_),
-                                DesignFloor(at.Y - y(), k_));
-        });
+        form_.WindowMouseMove(ShiftFromFl(held), DesignFloor(at.X - x(), k_),
+                              DesignFloor(at.Y - y(), k_));
         drag_.movingForm = Drag::PointerMove::kNone;
         drag_.lastMoveRoot = at;
       }
       if (Fl::event_button() == FL_LEFT_MOUSE) drag_.leftHeld = false;
-      Guarded([&] {
-        form_.WindowMouseUp(ButtonFromFl(Fl::event_button()), ShiftFromFl(Fl::event_state()),
-                            DesignFloor(Fl::event_x(), k_), DesignFloor(Fl::event_y(), k_));
-      });
+      form_.WindowMouseUp(ButtonFromFl(Fl::event_button()), ShiftFromFl(Fl::event_state()),
+                          DesignFloor(Fl::event_x(), k_), DesignFloor(Fl::event_y(), k_));
       Fl_Window::handle(event);
       return 1;
     }
@@ -122,7 +112,7 @@ int FormWindow::handle(int event) {
       Fl_Window::handle(event);
       return 1;
     case FL_LEAVE:
-      Guarded([&] { form_.WindowMouseLeave(); });
+      form_.WindowMouseLeave();
       return Fl_Window::handle(event);
     case FL_FOCUS:
     case FL_UNFOCUS:
@@ -143,7 +133,7 @@ int FormWindow::handle(int event) {
         return r;
       }
       if (shown() && mapped != form_.Visible())
-        Guarded([&] { form_.WindowVisibilityChanged(mapped); });
+        form_.WindowVisibilityChanged(mapped);
       return r;
     }
     case FL_KEYDOWN:
@@ -156,9 +146,7 @@ int FormWindow::handle(int event) {
       if (Fl_Window::handle(event)) return 1;
       int key = Fl::event_key();
       if (key < 32 || key > 126) return 0;
-      bool taken = false;
-      Guarded([&] { taken = form_.WindowKeyDown(uint16_t(key), ShiftFromFl(Fl::event_state())); });
-      return taken ? 1 : 0;
+      return form_.WindowKeyDown(uint16_t(key), ShiftFromFl(Fl::event_state())) ? 1 : 0;
     }
     default:
       return Fl_Window::handle(event);

@@ -59,7 +59,8 @@ class FlPaintSurface : public TPaintSurface {
   void FillRect(const TRect& r, TColor c) override {
     if (r.Empty()) return;
     SetFlColor(c);
-    fl_rectf(r.Left * k_, r.Top * k_, r.Width() * k_, r.Height() * k_);
+    const TRect s = ScreenRect(r, k_);
+    fl_rectf(s.Left, s.Top, s.Width(), s.Height());
   }
   void DrawBitmap(const Bitmap& b, const TRect& src, int32_t x, int32_t y) override {
     if (src.Empty()) return;
@@ -265,7 +266,7 @@ bool& FormWindow::RepaintsHeld() {
 void FormWindow::RepaintNow(const TRect& area) {
   if (!shown()) return;
   if (!putter_.Alpha()) make_current();
-  PaintArea(Rect(area.Left * k_, area.Top * k_, area.Right * k_, area.Bottom * k_));
+  PaintArea(ScreenRect(area, k_));
 }
 
 void FormWindow::draw() {
@@ -294,11 +295,7 @@ void FormWindow::PaintArea(const TRect& areaIn) {
     fl_begin_offscreen(offscreen_);
     fl_push_clip(area.Left, area.Top, area.Width(), area.Height());
     FlPaintSurface surface(k_);
-    try {
-      form_.PaintWindow(surface, DesignRect(area, k_));
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    failure = form_.WindowPaint(surface, DesignRect(area, k_));
     fl_pop_clip();
     fl_end_offscreen();
     paintCache_.Painted(!failure);
@@ -315,7 +312,7 @@ void FormWindow::PaintArea(const TRect& areaIn) {
   }
   // A failed paint is shown once the window has what could be painted and the
   // off-screen picture is free again: the error box's own loop repaints this window too.
-  if (failure) Guarded([&] { std::rethrow_exception(failure); });
+  form_.WindowPaintFailed(failure);
 }
 
 }  // namespace fw::x11

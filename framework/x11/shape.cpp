@@ -68,8 +68,7 @@ void FormWindow::SetPendingOutlines(void*) {
 void FormWindow::Outline::Take(const std::vector<TRect>* rects, int scale) {
   if (rects) {
     rects_ = *rects;
-    for (TRect& r : rects_)
-      r = Rect(r.Left * scale, r.Top * scale, r.Right * scale, r.Bottom * scale);
+    for (TRect& r : rects_) r = ScreenRect(r, scale);
   }
   has_ = rects != nullptr;
 }

@@ -32,7 +32,7 @@ FormWindow::FormWindow(TForm& form)
     // FLTK closes a window on Escape; a form closes only when asked to.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
     auto* me = static_cast<FormWindow*>(self);
-    Guarded([me] { me->form_.WindowCloseRequest(); });
+    me->form_.WindowCloseRequest();
   }, this);
 }
 
@@ -56,14 +56,15 @@ void FormWindow::SetCursor(TCursor c) {
 
 void FormWindow::AddButton(TButton& b) {
   begin();
-  auto* fb = new Fl_Button(b.Left * k_, b.Top * k_, b.Width() * k_, b.Height() * k_);
+  const TRect at = ScreenRect(b.BoundsRect(), k_);
+  auto* fb = new Fl_Button(at.Left, at.Top, at.Width(), at.Height());
   end();
   buttonCaptions_.push_back(b.Caption);
   fb->copy_label(b.Caption.c_str());
   fb->labelsize(12 * k_);
   fb->callback([](Fl_Widget*, void* p) {
     auto* btn = static_cast<TButton*>(p);
-    Guarded([btn] { btn->Click(); });
+    btn->Parent()->WindowButtonClick(*btn);
   }, &b);
 }
 
@@ -207,9 +208,7 @@ void FormWindow::CreateXWindow() {
 
   // A window centred on the desktop is centred by its outer frame, the first time only;
   // from then on it stays where it was left.
-  if (!centring_.placedOnce && (form_.Position == TPosition::poDesktopCenter ||
-                       form_.Position == TPosition::poScreenCenter))
-    CentreFrame(xid);
+  if (!centring_.placedOnce && form_.CentredOnDesktop()) CentreFrame(xid);
 
   static const bool listening = (Fl::add_system_handler(&FormWindow::FrameMayHaveChanged, nullptr), true);
   (void)listening;

@@ -58,9 +58,8 @@ const ProgramIdentity& Program();
 
 // ---- application.cpp ------------------------------------------------------------------------
 
-// Every entry from the toolkit into framework or program code goes through here: the
-// framework's guard shows an exception in the error box.
-void Guarded(const std::function<void()>& fn);
+// The form's entries (TForm::Window*) guard the program's handlers themselves: the
+// backend calls them as they are.
 void ProcessWaitingEvents();
 void RunEventLoop(const std::function<bool()>& terminated);
 // The loop reaps the programs started here as they end (framework/posix/process.h); called
