@@ -10,7 +10,8 @@
 #                          need: GoogleTest, Google Benchmark, XTest, Clang, the Windows
 #                          program (cross-built with mingw-w64 and tested under Wine, which
 #                          needs the i386 architecture; where no 32-bit code runs, the tests
-#                          use a 64-bit build under 64-bit Wine), other desktops' window managers and compositors
+#                          use a 64-bit build under 64-bit Wine), other desktops' window managers and compositors,
+#                          an Xorg server with monitors to plug in and out
 #
 # Idempotent: nothing is fetched when everything is there. Run as root (or through sudo
 # when it is there).
@@ -45,6 +46,8 @@ test_packages=(
   # ps ends everything a desktop's session started
   xfwm4 kwin-x11 kwin-style-breeze kwin-wayland marco mate-settings-daemon-common
   muffin cinnamon-settings-daemon procps
+  # a screen of several monitors that come and go: Xorg's dummy driver, and xrandr
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 )
 
 case $1 in

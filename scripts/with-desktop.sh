@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command on a desktop of its own, started on a private Xvfb screen and stopped
-# again, with everything it started, when the command ends, fails or is interrupted.
+# Runs a command on a desktop of its own, started on a private Xvfb screen (or a private
+# Xorg server with two monitors) and stopped again, with everything it started, when the
+# command ends, fails or is interrupted.
 #
 #   scripts/with-desktop.sh [options] DESKTOP [options] <command...>
 #
@@ -24,6 +25,10 @@
 #   --if-needed  openbox: when $DISPLAY names a display that answers, run the command there
 #   --in-window  Wayland desktops: nest in a window on the caller's display ($DISPLAY)
 #                instead of a private screen, to watch it
+#   --monitors   X11 desktops: a screen of real monitors instead of Xvfb, Xorg with its
+#                dummy driver (run as root): two 1920x1080 outputs, DUMMY0 (primary) with
+#                DUMMY1 right of it; the command changes them with xrandr as a person
+#                plugs monitors in and out (--output DUMMY1 --off, --mode 1024x768, ...)
 #
 # The command runs with DISPLAY naming the display where X11 programs run on that desktop
 # (with XAUTHORITY naming the file that admits them where it needs one), HOST_DISPLAY
@@ -37,12 +42,12 @@
 set -u
 
 usage() {
-  echo "usage: $0 [--size WxH] [--dpi N] [--no-wm] [--if-needed] [--in-window]" \
+  echo "usage: $0 [--size WxH] [--dpi N] [--no-wm] [--if-needed] [--in-window] [--monitors]" \
     "openbox|xfce|kde-x11|kde-wayland|mate|cinnamon|sway|gnome <command...>" >&2
   exit 2
 }
 
-desktop='' size='' dpi='' no_wm=0 if_needed=0 in_window=0
+desktop='' size='' dpi='' no_wm=0 if_needed=0 in_window=0 monitors=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     --size) [[ ${2-} =~ ^[0-9]+x[0-9]+$ ]] || usage; size=$2; shift 2 ;;
@@ -50,6 +55,7 @@ while [[ $# -gt 0 ]]; do
     --no-wm) no_wm=1; shift ;;
     --if-needed) if_needed=1; shift ;;
     --in-window) in_window=1; shift ;;
+    --monitors) monitors=1; shift ;;
     *)
       [[ -z $desktop ]] || break
       [[ $1 != -* ]] || usage
@@ -77,14 +83,23 @@ case $desktop in
 esac
 [[ $# -gt 0 ]] || usage
 if [[ $desktop != openbox && (-n $dpi || $no_wm == 1 || $if_needed == 1) ]] ||
-  [[ $in_window == 1 && ${names[1]-} != wayland ]]; then
+  [[ $in_window == 1 && ${names[1]-} != wayland ]] ||
+  [[ $monitors == 1 && (${names[1]-} == wayland || -n $size) ]]; then
   usage
 fi
 [[ -n $size ]] || { [[ $desktop == openbox ]] && size=1280x1024 || size=1024x768; }
 [[ -z ${names[*]} ]] || { tools+=(dbus-run-session) && packages+=" dbus-daemon"; }
 ((compositor == 0)) || { tools+=(cc) && packages+=" build-essential libx11-dev"; }
 
-for tool in Xvfb xdpyinfo xprop "${tools[@]}"; do
+server=Xvfb
+if ((monitors)); then
+  server=Xorg tools+=(xrandr) packages+=" xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils"
+  if [[ $(id -u) != 0 ]]; then
+    echo "$0: --monitors starts an Xorg server, which takes root" >&2
+    exit 1
+  fi
+fi
+for tool in "$server" xdpyinfo xprop "${tools[@]}"; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "$0: '$tool' not found; install the packages xvfb, x11-utils and $packages" >&2
     exit 127
@@ -101,7 +116,7 @@ START_SECONDS=60  # before giving up on a start (kwin takes 5 even when idle)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/with-desktop.XXXXXX") || exit 1
 chmod 700 "$work"  # also holds the desktop's runtime folder, which must be private
-xvfb_pid=
+server_pid=
 session_pid=
 cmd_pid=
 
@@ -135,7 +150,7 @@ end_session() {
 stop() {
   [[ -n $cmd_pid ]] && kill -TERM "$cmd_pid" 2>/dev/null && wait "$cmd_pid" 2>/dev/null
   [[ -n $session_pid ]] && end_session
-  [[ -n $xvfb_pid ]] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [[ -n $server_pid ]] && kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
   rm -rf "$work"
 }
 # An interrupt, a hang-up or a request to terminate ends the script with the shell's
@@ -168,12 +183,55 @@ fail() {  # fail LOG MESSAGE...: says what did not start, with its log
   exit 1
 }
 
-# The screen: Xvfb on the first display number from :60 up that no server holds, neither
-# its lock file nor its socket there; Xvfb refuses one taken since, and the next is tried.
-# Composite for the compositors, GLX for xfwm4's. It runs in a session of its own, so that
-# an interrupt from the terminal reaches this script alone, which ends the desktop before
-# its screen; it ends with this script, however that ends.
-ours() { [[ $(tr -dc 0-9 2>/dev/null <"/tmp/.X$1-lock") == "$xvfb_pid" ]] && display_answers ":$1"; }
+# The screen: Xvfb (or Xorg) on the first display number from :60 up that no server holds,
+# neither its lock file nor its socket there; the server refuses one taken since, and the
+# next is tried. Composite for the compositors, GLX for xfwm4's. It runs in a session of
+# its own, so that an interrupt from the terminal reaches this script alone, which ends the
+# desktop before its screen; it ends with this script, however that ends.
+#
+# Xorg reads only its own configuration (the dummy driver: memory for a 4096x2160 screen,
+# the modes the outputs take), no folder of the system's, and shares the console's
+# terminal rather than taking one of its own. Each output is a monitor as RandR tells it
+# to programs and window managers.
+start_server() {  # on display $1
+  if ((monitors)); then
+    mkdir -p "$work/xorg.conf.d"
+    cat >"$work/xorg.conf" <<'EOF'
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  Modeline "1024x768" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1920x1080"
+    Virtual 4096 2160
+  EndSubSection
+EndSection
+EOF
+    setsid setpriv --pdeathsig TERM Xorg "$1" -noreset -nolisten tcp -novtswitch -sharevts \
+      +extension RANDR +extension Composite +extension GLX ${dpi:+-dpi "$dpi"} \
+      -config "$work/xorg.conf" -configdir "$work/xorg.conf.d" -logfile "$work/xorg.log" \
+      >"$work/screen.log" 2>&1 &
+  else
+    setsid setpriv --pdeathsig TERM Xvfb "$1" -nolisten tcp -noreset -screen 0 "${size}x24" \
+      +extension Composite +extension GLX ${dpi:+-dpi "$dpi"} >"$work/screen.log" 2>&1 &
+  fi
+  server_pid=$!
+}
+ours() { [[ $(tr -dc 0-9 2>/dev/null <"/tmp/.X$1-lock") == "$server_pid" ]] && display_answers ":$1"; }
 if [[ $in_window == 1 ]]; then
   host=${DISPLAY-}
   if [[ -z $host ]] || ! display_answers "$host"; then
@@ -184,15 +242,19 @@ else
   host=
   for ((n = 60; n < 160; n++)); do
     [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    setsid setpriv --pdeathsig TERM Xvfb ":$n" -nolisten tcp -noreset -screen 0 "${size}x24" \
-      +extension Composite +extension GLX ${dpi:+-dpi "$dpi"} >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    poll_until "$xvfb_pid" ours "$n" && host=:$n && break
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
+    start_server ":$n"
+    poll_until "$server_pid" ours "$n" && host=:$n && break
+    kill -TERM "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null
+    server_pid=
   done
-  [[ -n $host ]] || fail xvfb "could not start Xvfb on any of :60 to :159"
+  [[ -n $host ]] || fail screen "could not start $server on any of :60 to :159"
+fi
+# The second monitor: the dummy driver's outputs other than the first know no mode yet.
+if ((monitors)); then
+  xrandr --display "$host" --addmode DUMMY1 1920x1080 &&
+    xrandr --display "$host" --output DUMMY1 --mode 1920x1080 --right-of DUMMY0 ||
+    fail screen "could not turn on the second monitor DUMMY1 on $host"
 fi
 if [[ -n $dpi ]]; then
   printf -v resources 'Xft.dpi:\t%s\n' "$dpi"
