@@ -1,0 +1,104 @@
+#include "monitors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+// After the project's headers: Xlib's macros clash with ordinary code.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace gui {
+
+const Layout kTwoMonitors{
+    "two monitors", {{"DUMMY0", {0, 0, 1920, 1080}, true}, {"DUMMY1", {1920, 0, 1920, 1080}, false}}};
+const Layout kRightOnePrimary{
+    "two monitors, the right one primary",
+    {{"DUMMY0", {0, 0, 1920, 1080}, false}, {"DUMMY1", {1920, 0, 1920, 1080}, true}}};
+const Layout kOneMonitor{"one monitor", {{"DUMMY0", {0, 0, 1920, 1080}, true}}};
+const Layout kOneSmallMonitor{"one monitor at 1024x768", {{"DUMMY0", {0, 0, 1024, 768}, true}}};
+
+std::ostream& operator<<(std::ostream& out, const Monitor& m) {
+  return out << m.name << " " << m.area << (m.primary ? " primary" : "");
+}
+
+std::vector<Monitor> Monitors(XSession& x) {
+  std::vector<Monitor> monitors;
+  int n = 0;
+  XRRMonitorInfo* info = XRRGetMonitors(x.display(), x.root(), True, &n);
+  for (int i = 0; i < n; ++i) {
+    char* name = XGetAtomName(x.display(), info[i].name);
+    monitors.push_back(
+        {name ? name : "?", {info[i].x, info[i].y, info[i].width, info[i].height}, info[i].primary != 0});
+    if (name) XFree(name);
+  }
+  if (info) XRRFreeMonitors(info);
+  std::sort(monitors.begin(), monitors.end(),
+            [](const Monitor& a, const Monitor& b) { return a.name < b.name; });
+  return monitors;
+}
+
+std::string DescribeMonitors(XSession& x) {
+  std::ostringstream out;
+  for (const auto& m : Monitors(x)) out << "  monitor " << m << ", work area " << WorkAreaOf(x, m) << "\n";
+  out << "  screen " << RootRect(x) << ", desktop work area " << x.WorkArea() << "\n";
+  return out.str();
+}
+
+Rect RootRect(XSession& x) {
+  Window root = 0;
+  int left = 0, top = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  XGetGeometry(x.display(), x.root(), &root, &left, &top, &width, &height, &border, &depth);
+  return {0, 0, int(width), int(height)};
+}
+
+void UseLayout(XSession& x, const Layout& layout) {
+  std::string command = "xrandr";
+  for (const char* output : {"DUMMY0", "DUMMY1"}) {
+    const auto it = std::find_if(layout.monitors.begin(), layout.monitors.end(),
+                                 [&](const Monitor& m) { return m.name == output; });
+    command += std::string(" --output ") + output;
+    if (it == layout.monitors.end()) {
+      command += " --off";
+      continue;
+    }
+    command += " --mode " + std::to_string(it->area.width) + "x" + std::to_string(it->area.height) +
+               " --pos " + std::to_string(it->area.x) + "x" + std::to_string(it->area.y);
+    if (it->primary) command += " --primary";
+  }
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  Rect screen;
+  for (const auto& m : layout.monitors) {
+    screen.width = std::max(screen.width, m.area.x + m.area.width);
+    screen.height = std::max(screen.height, m.area.y + m.area.height);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Monitors(x) == layout.monitors && RootRect(x) == screen; }))
+      << "the server did not take the layout " << layout.name << ":\n" << DescribeMonitors(x);
+  ASSERT_TRUE(WaitUntil([&] { return x.WorkArea() == screen; }))
+      << "the window manager's work area did not follow the screen:\n" << DescribeMonitors(x);
+}
+
+Rect WorkAreaOf(XSession& x, const Monitor& m) {
+  const Rect w = x.WorkArea();
+  const int left = std::max(w.x, m.area.x), top = std::max(w.y, m.area.y);
+  const int right = std::min(w.x + w.width, m.area.x + m.area.width);
+  const int bottom = std::min(w.y + w.height, m.area.y + m.area.height);
+  return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+bool Inside(const Rect& inner, const Rect& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+std::optional<Monitor> MonitorHolding(XSession& x, const Rect& r) {
+  for (const auto& m : Monitors(x))
+    if (Inside(r, WorkAreaOf(x, m))) return m;
+  return std::nullopt;
+}
+
+}  // namespace gui

@@ -1,0 +1,55 @@
+// Monitors that come and go, for tests on a screen of real RandR outputs (Xorg's dummy
+// driver: scripts/with-desktop.sh --monitors): the layouts the tests set with xrandr, as a
+// person plugs a monitor in or out or lowers the resolution, and what shows on them.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace gui {
+
+// A monitor as RandR tells it.
+struct Monitor {
+  std::string name;
+  Rect area;
+  bool primary = false;
+  friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const Monitor& m);
+
+// The outputs' layout: DUMMY0 and, when it is on, DUMMY1, each with its mode and place.
+struct Layout {
+  const char* name;
+  std::vector<Monitor> monitors;  // DUMMY0 first
+};
+// Two 1920x1080 monitors side by side, DUMMY0 on the left and primary.
+extern const Layout kTwoMonitors;
+// The same with DUMMY1 (the right one) primary.
+extern const Layout kRightOnePrimary;
+// DUMMY1 off, DUMMY0 alone at 1920x1080.
+extern const Layout kOneMonitor;
+// DUMMY1 off, DUMMY0 alone at 1024x768.
+extern const Layout kOneSmallMonitor;
+
+// The active monitors, from the server.
+std::vector<Monitor> Monitors(XSession& x);
+std::string DescribeMonitors(XSession& x);
+// The root window's size as the server has it now.
+Rect RootRect(XSession& x);
+
+// Sets the layout with xrandr and waits until the server shows it and the window manager
+// has fitted its work area to the new screen (no panels on the test desktops). A test
+// failure (fatal) when either does not come.
+void UseLayout(XSession& x, const Layout& layout);
+
+// A monitor's part of the desktop's work area.
+Rect WorkAreaOf(XSession& x, const Monitor& m);
+bool Inside(const Rect& inner, const Rect& outer);
+// The monitor whose work area holds `r` wholly; nothing when none does.
+std::optional<Monitor> MonitorHolding(XSession& x, const Rect& r);
+
+}  // namespace gui
