@@ -88,6 +88,9 @@ void TfrmMMCLK::FormCreate(fw::TObject*) {
                 {fileIN1, fileIN2, fileIN3, fileIN4, fileIN5},
                 FormRgn1};
   FormRgn1->SetBounds(FormRgn1->Left, FormRgn1->Top, 180, 180);
+  // The clock is dragged by the block and body under the figure: it is kept where a
+  // person can take hold of them.
+  GrabArea = FormRgn1->BoundsRect();
   FormRgn1->LoadRegionAt(*fileIN1->Stream, 1, 3);
   FormRgn1->ApplyRegion();
 

@@ -25,7 +25,7 @@ usage() {
 
 run_packages=(
   build-essential cmake pkg-config
-  libfltk1.3-dev libx11-dev libxext-dev
+  libfltk1.3-dev libx11-dev libxext-dev libxrandr-dev
   fonts-ipafont-gothic xdg-utils
   # the screenshot on a private display
   xvfb openbox x11-utils imagemagick

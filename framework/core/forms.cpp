@@ -88,8 +88,8 @@ const TMethod* TForm::FindMethod(const std::string& name) const {
 
 bool TForm::SetProperty(const std::string& name, const TValue& v, const TLoadContext& ctx) {
   // The designed place is in design pixels, as the size is.
-  if (name == "Left") left_ = v.AsInt(name) * DisplayScale();
-  else if (name == "Top") top_ = v.AsInt(name) * DisplayScale();
+  if (name == "Left") left_ = v.AsInt(name) * DisplayScale(), placeFromDesign_ = true;
+  else if (name == "Top") top_ = v.AsInt(name) * DisplayScale(), placeFromDesign_ = true;
   else if (name == "ClientWidth" || name == "Width") width_ = v.AsInt(name);
   else if (name == "ClientHeight" || name == "Height") height_ = v.AsInt(name);
   else if (name == "Caption") Caption = v.AsString(name);
@@ -151,8 +151,14 @@ void TForm::SetBoundsField(int32_t TForm::*field, int32_t v) {
   this->*field = v;
   if (native_) native_->SetBounds(left_, top_, width_, height_);
 }
-void TForm::SetLeft(int32_t v) { SetBoundsField(&TForm::left_, v); }
-void TForm::SetTop(int32_t v) { SetBoundsField(&TForm::top_, v); }
+void TForm::SetLeft(int32_t v) {
+  placeFromDesign_ = false;
+  SetBoundsField(&TForm::left_, v);
+}
+void TForm::SetTop(int32_t v) {
+  placeFromDesign_ = false;
+  SetBoundsField(&TForm::top_, v);
+}
 void TForm::SetClientWidth(int32_t v) { SetBoundsField(&TForm::width_, v); }
 void TForm::SetClientHeight(int32_t v) { SetBoundsField(&TForm::height_, v); }
 
@@ -167,11 +173,81 @@ void TForm::ApplyPlacement() {
   shownOnce_ = true;
   if (CentredOnDesktop()) {
     const int32_t k = DisplayScale();
-    const TPoint at = CentredClientPlace(Platform().DesktopRect(), width_ * k, height_ * k, {});
+    const TPoint at = CentredClientPlace(CentringArea(), width_ * k, height_ * k, {});
     left_ = at.X;
     top_ = at.Y;
     Handle().SetBounds(left_, top_, width_, height_);
+    return;
   }
+  const std::vector<TMonitor> monitors = Platform().Monitors();
+  const TPoint before{left_, top_};
+  if (placeFromDesign_) {
+    // As the design has it: from the primary monitor's corner, wherever that is.
+    const TRect primary = PrimaryMonitor(monitors).bounds;
+    left_ += primary.Left;
+    top_ += primary.Top;
+    placeFromDesign_ = false;
+  }
+  KeepReachable(monitors);
+  if (TPoint{left_, top_} != before) Handle().SetBounds(left_, top_, width_, height_);
+}
+
+TRect TForm::CentringArea() const {
+  const std::vector<TMonitor> monitors = Platform().Monitors();
+  const TForm* main = Application ? Application->MainForm : nullptr;
+  if (!main || !main->Visible()) return PrimaryMonitor(monitors).workArea;
+  const int32_t k = DisplayScale();
+  const TRect r = Rect(main->left_, main->top_, main->left_ + main->width_ * k,
+                       main->top_ + main->height_ * k);
+  return monitors[MonitorOf(monitors, r)].workArea;
+}
+
+TRect TForm::GrabRect(TPoint at) const {
+  const TRect area = ScreenRect(GrabArea.Empty() ? Rect(0, 0, width_, height_) : GrabArea,
+                                DisplayScale());
+  return Rect(at.X + area.Left, at.Y + area.Top, at.X + area.Right, at.Y + area.Bottom);
+}
+
+void TForm::KeepReachable(const std::vector<TMonitor>& monitors) {
+  const int32_t k = DisplayScale();
+  const TRect window = Rect(left_, top_, left_ + width_ * k, top_ + height_ * k);
+  const TPoint to = ReachablePlace(window, GrabRect({left_, top_}), kGrabSide * k, monitors);
+  left_ = to.X;
+  top_ = to.Y;
+}
+
+void TForm::DisplayChanging() {
+  if (!placeBeforeChange_) placeBeforeChange_ = TPoint{left_, top_};
+}
+
+void TForm::DisplayChanged() {
+  const std::optional<TPoint> before = std::exchange(placeBeforeChange_, std::nullopt);
+  if (!visible_ || !native_) return;
+  const std::vector<TMonitor> monitors = Platform().Monitors();
+  const TPoint now{left_, top_};
+  const int32_t side = kGrabSide * DisplayScale();
+  if (before && *before != now && !Reachable(GrabRect(*before), side, monitors)) {
+    // The window manager moved it off the monitor that went: the change moved it.
+    if (!displacedFrom_ || *before != displacedTo_) displacedFrom_ = *before;
+    displacedTo_ = now;
+  }
+  if (displacedFrom_ && now != displacedTo_) displacedFrom_.reset();  // moved since
+  if (displacedFrom_) {
+    // Back where it was, once that place can be grabbed again.
+    const TPoint from = *displacedFrom_;
+    if (Reachable(GrabRect(from), side, monitors)) {
+      displacedFrom_.reset();
+      left_ = from.X;
+      top_ = from.Y;
+      native_->SetBounds(left_, top_, width_, height_);
+      return;
+    }
+  }
+  KeepReachable(monitors);
+  if (TPoint{left_, top_} == now) return;
+  if (!displacedFrom_) displacedFrom_ = now;
+  displacedTo_ = {left_, top_};
+  native_->SetBounds(left_, top_, width_, height_);
 }
 
 void TForm::SetVisible(bool v) {
@@ -417,6 +493,74 @@ void TForm::WindowVisibilityChanged(bool visible) { visible_ = visible; }
 
 // ---- centring by the frame ------------------------------------------------------------------
 
+// ---- monitors --------------------------------------------------------------------------------
+
+namespace {
+
+int64_t OverlapArea(const TRect& a, const TRect& b) {
+  const int64_t w = int64_t(std::min(a.Right, b.Right)) - std::max(a.Left, b.Left);
+  const int64_t h = int64_t(std::min(a.Bottom, b.Bottom)) - std::max(a.Top, b.Top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// The square of the distance between two rectangles; 0 when they touch or overlap.
+int64_t SquaredGap(const TRect& a, const TRect& b) {
+  const int64_t dx = std::max({int64_t(0), int64_t(b.Left) - a.Right, int64_t(a.Left) - b.Right});
+  const int64_t dy = std::max({int64_t(0), int64_t(b.Top) - a.Bottom, int64_t(a.Top) - b.Bottom});
+  return dx * dx + dy * dy;
+}
+
+// Moves a span of `length` starting at `from` the least into [low, high); a longer span
+// starts at `low`.
+int32_t Within(int32_t from, int32_t length, int32_t low, int32_t high) {
+  if (length >= high - low) return low;
+  return std::clamp(from, low, high - length);
+}
+
+}  // namespace
+
+const TMonitor& PrimaryMonitor(const std::vector<TMonitor>& monitors) {
+  for (const TMonitor& m : monitors)
+    if (m.primary) return m;
+  return monitors.front();
+}
+
+size_t MonitorOf(const std::vector<TMonitor>& monitors, const TRect& r) {
+  size_t best = size_t(&PrimaryMonitor(monitors) - monitors.data());
+  int64_t bestOverlap = OverlapArea(r, monitors[best].bounds);
+  int64_t bestGap = SquaredGap(r, monitors[best].bounds);
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const int64_t overlap = OverlapArea(r, monitors[i].bounds);
+    const int64_t gap = SquaredGap(r, monitors[i].bounds);
+    if (overlap > bestOverlap || (overlap == bestOverlap && overlap == 0 && gap < bestGap)) {
+      best = i;
+      bestOverlap = overlap;
+      bestGap = gap;
+    }
+  }
+  return best;
+}
+
+bool Reachable(const TRect& grab, int32_t side, const std::vector<TMonitor>& monitors) {
+  // A grab area smaller than the square is grabbable whole.
+  const int32_t w = std::min(side, grab.Width()), h = std::min(side, grab.Height());
+  for (const TMonitor& m : monitors) {
+    const TRect& a = m.workArea;
+    const int32_t iw = std::min(grab.Right, a.Right) - std::max(grab.Left, a.Left);
+    const int32_t ih = std::min(grab.Bottom, a.Bottom) - std::max(grab.Top, a.Top);
+    if (iw >= w && ih >= h && iw > 0 && ih > 0) return true;
+  }
+  return false;
+}
+
+TPoint ReachablePlace(const TRect& window, const TRect& grab, int32_t side,
+                      const std::vector<TMonitor>& monitors) {
+  if (monitors.empty() || Reachable(grab, side, monitors)) return {window.Left, window.Top};
+  const TRect& area = monitors[MonitorOf(monitors, window)].workArea;
+  return {Within(window.Left, window.Width(), area.Left, area.Right),
+          Within(window.Top, window.Height(), area.Top, area.Bottom)};
+}
+
 TPoint CentredClientPlace(const TRect& area, int32_t width, int32_t height,
                           const TFrameExtents& frame) {
   const int32_t outerW = width + frame.left + frame.right;
@@ -478,6 +622,16 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() { Platform().ProcessMessages(); }
+
+void TApplication::DisplayChanging() {
+  for (TComponent* c : Components())
+    if (auto* form = dynamic_cast<TForm*>(c)) form->DisplayChanging();
+}
+
+void TApplication::DisplayChanged() {
+  for (TComponent* c : Components())
+    if (auto* form = dynamic_cast<TForm*>(c)) EventGuard([form] { form->DisplayChanged(); });
+}
 
 void EventGuard(const std::function<void()>& fn) {
   if (Application) Application->Guard(fn);

@@ -41,6 +41,29 @@ class INativeWindow {
   virtual void SetIcon(const Bitmap& icon) = 0;
 };
 
+// One monitor of the desktop, in screen pixels: all of it, and what panels and docks leave
+// of it for windows.
+struct TMonitor {
+  TRect bounds;
+  TRect workArea;
+  bool primary = false;
+  bool operator==(const TMonitor&) const = default;
+};
+
+// The monitor that a rectangle of the screen is on: the one it overlaps most, else the
+// one nearest to it; the primary one wins a tie. `monitors` is not empty.
+size_t MonitorOf(const std::vector<TMonitor>& monitors, const TRect& r);
+const TMonitor& PrimaryMonitor(const std::vector<TMonitor>& monitors);
+
+// Where a window stays reachable: a window at `window` (screen pixels) is kept where it is
+// while a `side` by `side` square of `grab` (the part a person drags it by, screen pixels)
+// lies inside one monitor's work area. Otherwise it moves the least distance that puts the
+// whole window inside the work area of the monitor nearest to it (a window larger than the
+// work area: its top left corner on the area's). Returns the window's top left corner.
+TPoint ReachablePlace(const TRect& window, const TRect& grab, int32_t side,
+                      const std::vector<TMonitor>& monitors);
+bool Reachable(const TRect& grab, int32_t side, const std::vector<TMonitor>& monitors);
+
 // The services of the display system that the framework relies on.
 class IPlatform {
  public:
@@ -59,7 +82,10 @@ class IPlatform {
   // clicks it).
   virtual TMenuItem* PopupMenu(TPopupMenu& menu, int32_t x, int32_t y) = 0;
   virtual TPoint CursorPos() = 0;
-  virtual TRect DesktopRect() = 0;
+  // The monitors, never none (a display that tells of none is one monitor, its whole
+  // screen). The framework asks again whenever the backend reports a change
+  // (TApplication::DisplayChanged).
+  virtual std::vector<TMonitor> Monitors() = 0;
   // Size of a text run in a font, in pixels (width, height).
   virtual TPoint TextExtent(const std::string& text, const TFont& font) = 0;
   virtual void SetClipboardText(const std::string& text) = 0;
@@ -237,6 +263,16 @@ class TForm : public TComponent, private TLoadContext {
   bool CentredOnDesktop() const {
     return Position == TPosition::poDesktopCenter || Position == TPosition::poScreenCenter;
   }
+  // The work area a centred window is centred on: that of the monitor showing the main
+  // window, or the primary monitor's while the main window is not on the screen.
+  TRect CentringArea() const;
+
+  // The part of the window a person drags it by, in design pixels; empty: the whole
+  // client area. The window is kept where such a part can be grabbed (KeepReachable).
+  TRect GrabArea;
+  // How much of the grab area must lie on a monitor for the place to count as reachable:
+  // a square of this side, in design pixels.
+  static constexpr int32_t kGrabSide = 32;
 
   // ---- entries from the display backend ----
   // Each entry that runs program code guards it (EventGuard): an exception is shown in
@@ -271,6 +307,13 @@ class TForm : public TComponent, private TLoadContext {
   void WindowMoved(int32_t left, int32_t top);
   // The window system hid or showed the window on its own, as when it is minimised.
   void WindowVisibilityChanged(bool visible);
+  // Monitors came or went, or their sizes or work areas changed (through
+  // TApplication::DisplayChanging, then DisplayChanged): a window no longer reachable is
+  // moved onto a monitor, and one moved so goes back to where it was when that place is
+  // reachable again and no one has moved it since. A window manager that moves windows off
+  // a monitor that went does so between the two; such a move counts as the change's.
+  void DisplayChanging();
+  void DisplayChanged();
 
   // Identifies what the framework's repaint would draw, for a window whose repaint may be
   // reused: one that shows only pictures. 0 when it must be drawn afresh every time.
@@ -300,11 +343,22 @@ class TForm : public TComponent, private TLoadContext {
   void MouseLeave();
   bool KeyDown(uint16_t key, TShiftState shift);
   void ApplyPlacement();
+  // Moves the window where it can be grabbed (see ReachablePlace), if it must.
+  void KeepReachable(const std::vector<TMonitor>& monitors);
+  // The grab area on the screen with the window at `at`.
+  TRect GrabRect(TPoint at) const;
   void SetBoundsField(int32_t TForm::*field, int32_t v);
 
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TFormStyle formStyle_ = TFormStyle::fsNormal;
   bool visible_ = false, shownOnce_ = false;
+  // The place is the design's, not yet set by the program: it counts from the primary
+  // monitor's top left corner.
+  bool placeFromDesign_ = false;
+  // Where the window was before a change of the monitors moved it, and where it went.
+  std::optional<TPoint> displacedFrom_;
+  TPoint displacedTo_;
+  std::optional<TPoint> placeBeforeChange_;  // between DisplayChanging and DisplayChanged
   TFormCanvas canvas_{*this};
   std::unique_ptr<INativeWindow> native_;
   win::HRGN region_ = nullptr;
@@ -361,6 +415,11 @@ class TApplication : public TComponent {
   // Shows the main window and handles events until it is closed.
   void Run();
   void ProcessMessages();
+  // The backend's word that the monitors are changing (at the first notice of a change),
+  // and, once the notices have stopped coming, that they changed: every window shown
+  // hears of both (TForm::DisplayChanging, TForm::DisplayChanged).
+  void DisplayChanging();
+  void DisplayChanged();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
 

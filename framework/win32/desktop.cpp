@@ -34,11 +34,34 @@ TPoint CursorPos() {
 }
 
 // The desktop without the taskbar: where a window placed in its centre is wholly seen.
-TRect WorkArea() {
-  RECT r{};
-  if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0))
-    r = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-  return Rect(r.left, r.top, r.right, r.bottom);
+namespace {
+
+BOOL CALLBACK AddMonitor(HMONITOR m, HDC, LPRECT, LPARAM list) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (::GetMonitorInfoW(m, &info)) {
+    const RECT& b = info.rcMonitor;
+    const RECT& a = info.rcWork;
+    reinterpret_cast<std::vector<TMonitor>*>(list)->push_back(
+        TMonitor{Rect(b.left, b.top, b.right, b.bottom), Rect(a.left, a.top, a.right, a.bottom),
+                 (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<TMonitor> Monitors() {
+  std::vector<TMonitor> monitors;
+  ::EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  if (monitors.empty()) {
+    RECT r{};
+    if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0))
+      r = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    const TRect screen = Rect(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+    monitors.push_back(TMonitor{screen, Rect(r.left, r.top, r.right, r.bottom), true});
+  }
+  return monitors;
 }
 
 void SetClipboardText(const std::string& text) {

@@ -59,7 +59,7 @@ class Win32Platform final : public IPlatform {
     return ShowPopupMenu(menu, x, y);
   }
   TPoint CursorPos() override { return w32::CursorPos(); }
-  TRect DesktopRect() override { return WorkArea(); }
+  std::vector<TMonitor> Monitors() override { return w32::Monitors(); }
   TPoint TextExtent(const std::string& text, const TFont& font) override {
     return MeasureText(text, font);
   }

@@ -200,7 +200,7 @@ inline int32_t DesignFloor(int32_t v) { return fw::DesignFloor(v, Scale()); }
 inline int32_t DesignCeil(int32_t v) { return fw::DesignCeil(v, Scale()); }
 
 TPoint CursorPos();
-TRect WorkArea();
+std::vector<TMonitor> Monitors();
 void SetClipboardText(const std::string& text);
 int ShellOpen(const std::string& target);
 int StartProgram(const std::vector<std::string>& argv);

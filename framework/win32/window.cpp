@@ -237,6 +237,19 @@ bool Handle(FormWindow& w, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_EXITSIZEMOVE:
       LeaveSystemModalLoop();
       return false;
+    case WM_DISPLAYCHANGE:
+      // Every top-level window hears of it; the framework's rule moves a window only once.
+      if (Application) {
+        Application->DisplayChanging();
+        Application->DisplayChanged();
+      }
+      return false;
+    case WM_SETTINGCHANGE:
+      if (wp == SPI_SETWORKAREA && Application) {
+        Application->DisplayChanging();
+        Application->DisplayChanged();
+      }
+      return false;
     default:
       return false;
   }
@@ -367,7 +380,8 @@ void PlaceForShowing(FormWindow& w) {
   const SIZE size = OuterSize(w, w.clientWidth, w.clientHeight);
   if (centre) {
     // The outer size is the frame's: no extents to add.
-    const TPoint at = CentredClientPlace(WorkArea(), int32_t(size.cx), int32_t(size.cy), {});
+    const TPoint at =
+        CentredClientPlace(w.form.CentringArea(), int32_t(size.cx), int32_t(size.cy), {});
     w.left = at.X;
     w.top = at.Y;
   }

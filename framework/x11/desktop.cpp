@@ -49,12 +49,6 @@ TPoint CursorPos() {
   return {x, y};
 }
 
-TRect WorkArea() {
-  int x, y, w, h;
-  Fl::screen_work_area(x, y, w, h, 0);
-  return Rect(x, y, x + w, y + h);
-}
-
 void SetClipboardText(const std::string& text) {
   Fl::copy(text.c_str(), int(text.size()), 1);
 }

@@ -77,8 +77,10 @@ class MessageText : public Fl_Widget {
 
 void ShowErrorBox(const std::string& caption, const std::string& text) {
   fl_open_display();
-  int areaX = 0, areaY = 0, areaW = 0, areaH = 0;
-  Fl::screen_work_area(areaX, areaY, areaW, areaH, 0);
+  // On the monitor that shows the clock.
+  const TRect area = Application && Application->MainForm ? Application->MainForm->CentringArea()
+                                                          : PrimaryMonitor(Monitors()).workArea;
+  const int areaX = area.Left, areaY = area.Top, areaW = area.Width(), areaH = area.Height();
 
   const int k = DisplayScale();
   const int margin = kMargin * k, iconSize = kIconSize * k, textLeft = kTextLeft * k;

@@ -112,9 +112,7 @@ void FormWindow::CentreFrame(Window xid) {
   // the window is centred again then (CentreAgain), so their changes are still listened to.
   centring_.extentsSeen = false;
   const TFrameExtents extents = FrameExtents(xid, &centring_.extentsSeen);
-  int ax, ay, aw, ah;
-  Fl::screen_work_area(ax, ay, aw, ah, 0);
-  const TPoint at = CentredClientPlace(Rect(ax, ay, ax + aw, ay + ah), w(), h(), extents);
+  const TPoint at = CentredClientPlace(form_.CentringArea(), w(), h(), extents);
   const int left = at.X, top = at.Y;
   centring_.rule.Centred(at, extents);
   XSizeHints* hints = XAllocSizeHints();
@@ -140,8 +138,6 @@ void FormWindow::CentreAgain() {
   bool set = false;
   const TFrameExtents extents = FrameExtents(fl_xid(this), &set);
   if (!set) return;
-  int ax, ay, aw, ah;
-  Fl::screen_work_area(ax, ay, aw, ah, 0);
   // Nor does the place count until the window manager has framed the window: the first
   // extents come as it does (kwin on Wayland shows the window at the corner of the
   // screen first), and only their later changes can find the window moved by the user.
@@ -152,7 +148,7 @@ void FormWindow::CentreAgain() {
       showing && centring_.extentsSeen ? RealPlace(fl_xid(this)) : std::nullopt;
   centring_.extentsSeen = true;
   const std::optional<TPoint> to =
-      centring_.rule.ExtentsKnown(extents, now, Rect(ax, ay, ax + aw, ay + ah), w(), h());
+      centring_.rule.ExtentsKnown(extents, now, form_.CentringArea(), w(), h());
   if (!centring_.rule.Pending()) XSelectInput(fl_display, fl_xid(this), kEventMask);
   if (to) SetBounds(to->X, to->Y, form_.ClientWidth(), form_.ClientHeight());
 }

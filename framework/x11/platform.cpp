@@ -59,7 +59,7 @@ class X11Platform final : public IPlatform {
     return ShowPopupMenu(menu, x, y);
   }
   TPoint CursorPos() override { return x11::CursorPos(); }
-  TRect DesktopRect() override { return WorkArea(); }
+  std::vector<TMonitor> Monitors() override { return x11::Monitors(); }
   TPoint TextExtent(const std::string& text, const TFont& font) override {
     return MeasureText(text, font);
   }
@@ -106,6 +106,7 @@ bool OpenDesktop(const ProgramIdentity& program) {
   }
   Fl::visual(FL_RGB);
   x11::ChooseScale(d);  // before the first window
+  x11::WatchMonitors();
   SetPlatform(std::make_unique<x11::X11Platform>());
 
   // The user's registry file, with the desktop's handlers behind its classes root, which

@@ -312,7 +312,13 @@ void ChooseScale(Display* d);
 int Scale();
 
 TPoint CursorPos();
-TRect WorkArea();
+
+// ---- monitors.cpp ---------------------------------------------------------------------------
+
+std::vector<TMonitor> Monitors();
+// Listens for changes of the monitors and the work area, which the framework hears of
+// (TApplication::DisplayChanging, DisplayChanged); called once the display is open.
+void WatchMonitors();
 void SetClipboardText(const std::string& text);
 // The desktop's default handlers, which ShellOpen asks before it starts the opener.
 void SetAssociations(const DesktopAssociations* associations);

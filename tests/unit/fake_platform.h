@@ -128,8 +128,9 @@ class FakePlatform : public fw::IPlatform {
     return std::exchange(menuChoice, nullptr);
   }
   fw::TPoint CursorPos() override { return {}; }
-  fw::TRect desktop = fw::Rect(0, 0, 1280, 1024);  // the work area
-  fw::TRect DesktopRect() override { return desktop; }
+  std::vector<fw::TMonitor> monitors = {
+      {fw::Rect(0, 0, 1280, 1024), fw::Rect(0, 0, 1280, 1024), true}};
+  std::vector<fw::TMonitor> Monitors() override { return monitors; }
   fw::TPoint TextExtent(const std::string& text, const fw::TFont& font) override {
     return {int32_t(text.size()) * font.PixelSize() / 2, font.PixelSize() + 1};
   }

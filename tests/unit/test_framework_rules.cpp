@@ -311,7 +311,7 @@ TEST_F(FrameworkRules, ACentredFormShowsCentredOnTheWorkAreaOnce) {
       {fw::Rect(-1920, -200, 0, 880), 1, 2000, 1200, {-1920, -200}},  // larger: its corner
   };
   for (const auto& c : cases) {
-    platform->desktop = c.desktop;
+    platform->monitors = {{c.desktop, c.desktop, true}};
     platform->scale = c.scale;
     auto* form = new fw::TForm(app.get());
     form->Position = fw::TPosition::poDesktopCenter;
@@ -487,3 +487,181 @@ TEST(MoveNotices, LateNoticesOfTheProgramsOwnMovesNeverPullTheWindowBack) {
 }
 
 }  // namespace
+
+namespace monitors {
+
+using fw::Rect;
+using fw::TMonitor;
+using fw::TPoint;
+
+// A 229 x 256 window dragged by the part at 8,40 to 188,220, as the clock is.
+constexpr int32_t kW = 229, kH = 256;
+fw::TRect Window(TPoint at) { return Rect(at.X, at.Y, at.X + kW, at.Y + kH); }
+fw::TRect Grab(TPoint at) { return Rect(at.X + 8, at.Y + 40, at.X + 188, at.Y + 220); }
+TMonitor Whole(fw::TRect r, bool primary = false) { return {r, r, primary}; }
+
+const std::vector<TMonitor> kOne = {Whole(Rect(0, 0, 1024, 768), true)};
+const std::vector<TMonitor> kSideBySide = {Whole(Rect(0, 0, 1920, 1080), true),
+                                           Whole(Rect(1920, 0, 3840, 1080))};
+const std::vector<TMonitor> kPrimaryRight = {Whole(Rect(0, 0, 1920, 1080)),
+                                             Whole(Rect(1920, 0, 3840, 1080), true)};
+const std::vector<TMonitor> kLeftAbove = {Whole(Rect(0, 0, 1920, 1080), true),
+                                          Whole(Rect(-1920, -300, 0, 780))};
+// A panel of 40 pixels along the bottom.
+const std::vector<TMonitor> kPanel = {{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), true}};
+
+TEST(Reachability, APlaceIsKeptWhileThePartToDragByCanBeGrabbedElseTheWindowMovesTheLeast) {
+  const struct {
+    const char* what;
+    const std::vector<TMonitor>* layout;
+    TPoint at, to;
+  } cases[] = {
+      {"on the monitor", &kOne, {100, 100}, {100, 100}},
+      {"far beyond the bottom right", &kOne, {5000, 5000}, {795, 512}},
+      {"far left", &kOne, {-3000, 100}, {0, 100}},
+      {"only a corner of hair shows", &kOne, {1002, 743}, {795, 512}},
+      {"half off the right edge, the block still showing", &kOne, {900, 100}, {900, 100}},
+      {"32 pixels of the block on the monitor", &kOne, {984, 100}, {984, 100}},
+      {"31 pixels of the block on the monitor", &kOne, {985, 100}, {795, 100}},
+      {"32 pixels of the block above the bottom", &kOne, {100, 696}, {100, 696}},
+      {"31 pixels of the block above the bottom", &kOne, {100, 697}, {100, 512}},
+      {"on the second monitor", &kSideBySide, {2500, 400}, {2500, 400}},
+      {"across the two monitors", &kSideBySide, {1800, 400}, {1800, 400}},
+      {"beyond the second monitor: onto it", &kSideBySide, {4000, 400}, {3611, 400}},
+      {"the second monitor is gone", &kOne, {2500, 400}, {795, 400}},
+      {"left of a primary that is not at 0,0: onto the nearer monitor", &kPrimaryRight,
+       {-500, 400}, {0, 400}},
+      {"on a monitor left of and above the origin", &kLeftAbove, {-1000, -200}, {-1000, -200}},
+      {"beyond it", &kLeftAbove, {-2500, -500}, {-1920, -300}},
+      {"the block behind the panel", &kPanel, {100, 1000}, {100, 784}},
+      {"20 pixels of the block above the panel", &kPanel, {100, 980}, {100, 784}},
+      {"40 pixels of the block above the panel", &kPanel, {100, 960}, {100, 960}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fw::ReachablePlace(Window(c.at), Grab(c.at), 32, *c.layout), c.to) << c.what;
+  // A window larger than the work area: its corner on the area's.
+  EXPECT_EQ(fw::ReachablePlace(Rect(5000, 5000, 7000, 7000), Rect(5000, 5000, 7000, 7000), 32, kOne),
+            (TPoint{0, 0}));
+}
+
+TEST(Reachability, AWindowIsOnTheMonitorItOverlapsMostElseTheNearest) {
+  EXPECT_EQ(fw::MonitorOf(kSideBySide, Window({1820, 0})), 1u) << "more on the second";
+  EXPECT_EQ(fw::MonitorOf(kSideBySide, Window({1700, 0})), 0u);
+  EXPECT_EQ(fw::MonitorOf(kSideBySide, Window({5000, 0})), 1u) << "nearest";
+  EXPECT_EQ(fw::MonitorOf(kPrimaryRight, Window({5000, 5000})), 1u);
+  EXPECT_EQ(fw::MonitorOf(kPrimaryRight, Window({-5000, 0})), 0u);
+  EXPECT_EQ(&fw::PrimaryMonitor(kPrimaryRight), &kPrimaryRight[1]);
+}
+
+}  // namespace monitors
+
+// The window kept reachable: where it starts, and as the monitors change under it.
+TEST_F(FrameworkRules, TheWindowStaysWhereItCanBeGrabbedThroughChangesOfTheMonitors) {
+  using fw::Rect;
+  const fw::TMonitor first{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080), true};
+  const fw::TMonitor second{Rect(1920, 0, 3840, 1080), Rect(1920, 0, 3840, 1080), false};
+  platform->monitors = {first, second};
+  auto* form = new fw::TForm(app.get());
+  form->SetClientWidth(229);
+  form->SetClientHeight(256);
+  form->GrabArea = Rect(8, 40, 188, 220);
+  form->SetLeft(2500);
+  form->SetTop(400);
+  form->Show();
+  auto place = [&] { return fw::TPoint{form->Left(), form->Top()}; };
+  auto window = [&] {
+    const fw::TRect& b = platform->windows.at(form)->bounds;
+    return fw::TPoint{b.Left, b.Top};
+  };
+  auto change = [&](std::vector<fw::TMonitor> monitors) {
+    app->DisplayChanging();
+    platform->monitors = std::move(monitors);
+    app->DisplayChanged();
+  };
+  EXPECT_EQ(place(), (fw::TPoint{2500, 400}));
+
+  change({first});  // the second monitor is switched off
+  EXPECT_EQ(place(), (fw::TPoint{1691, 400}));
+  EXPECT_EQ(window(), place());
+  change({first, second});  // and on again: back where it was
+  EXPECT_EQ(place(), (fw::TPoint{2500, 400}));
+  EXPECT_EQ(window(), place());
+
+  change({first});
+  form->SetLeft(1000);  // moved by the user meanwhile: it stays where it was put
+  change({first, second});
+  EXPECT_EQ(place(), (fw::TPoint{1000, 400}));
+
+  // A window manager that moves the window off the monitor itself, between the first notice
+  // of the change and the last: the window still goes back.
+  form->SetLeft(2500);
+  app->DisplayChanging();
+  platform->monitors = {first};
+  form->WindowMoved(1891, 400);  // a strip left on the screen
+  app->DisplayChanged();
+  EXPECT_EQ(place(), (fw::TPoint{1691, 400}));
+  change({first, second});
+  EXPECT_EQ(place(), (fw::TPoint{2500, 400}));
+
+  // The resolution drops on the one monitor.
+  platform->monitors = {first};
+  form->SetLeft(1600);
+  form->SetTop(800);
+  change({{Rect(0, 0, 1024, 768), Rect(0, 0, 1024, 768), true}});
+  EXPECT_EQ(place(), (fw::TPoint{795, 512}));
+  delete form;
+}
+
+// At the start: the place the program gives goes through the rule (at the display's scale),
+// the design's counts from the primary monitor's corner; a centred window is centred on
+// the monitor that shows the main window.
+TEST_F(FrameworkRules, AtStartThePlaceGoesThroughTheRuleAndTheDesignsCountsFromThePrimary) {
+  using fw::Rect;
+  const fw::TMonitor left{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080), false};
+  const fw::TMonitor right{Rect(1920, 0, 3840, 1080), Rect(1920, 30, 3840, 1080), true};
+  platform->monitors = {left, right};
+  // The place as a design gives it.
+  struct NoMethods : fw::TLoadContext {
+    const fw::TMethod* FindMethod(const std::string&) const override { return nullptr; }
+  } design;
+  const struct {
+    int scale;
+    bool fromDesign;
+    fw::TPoint at, to;
+  } cases[] = {
+      {1, true, {16, 21}, {1936, 21}},
+      {2, true, {16, 21}, {1952, 42}},
+      {1, false, {5000, 5000}, {3611, 824}},
+      {2, false, {5000, 5000}, {3382, 568}},
+      {2, false, {3760, 100}, {3760, 100}},  // 2 x 32 pixels of the block still show
+      {2, false, {3761, 100}, {3382, 100}},
+  };
+  for (const auto& c : cases) {
+    platform->scale = c.scale;
+    auto* form = new fw::TForm(app.get());
+    app->MainForm = form;
+    form->SetClientWidth(229);
+    form->SetClientHeight(256);
+    form->GrabArea = Rect(8, 40, 188, 220);
+    if (c.fromDesign) {
+      form->SetProperty("Left", fw::TValue::Int(c.at.X), design);
+      form->SetProperty("Top", fw::TValue::Int(c.at.Y), design);
+    } else {
+      form->SetLeft(c.at.X);
+      form->SetTop(c.at.Y);
+    }
+    form->Show();
+    EXPECT_EQ((fw::TPoint{form->Left(), form->Top()}), c.to) << c.at.X << " at x" << c.scale;
+    // A centred window: on the main window's monitor.
+    auto* about = new fw::TForm(app.get());
+    about->Position = fw::TPosition::poDesktopCenter;
+    about->SetClientWidth(300);
+    about->SetClientHeight(200);
+    about->Show();
+    const fw::TRect area = c.to.X >= 1920 ? right.workArea : left.workArea;
+    EXPECT_EQ(about->Left(), area.Left + (area.Width() - 300 * c.scale) / 2);
+    app->MainForm = nullptr;
+    delete about;
+    delete form;
+  }
+}
