@@ -8,6 +8,7 @@
 
 // After the project's headers: Xlib's macros clash with ordinary code.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
 namespace gui {
@@ -55,6 +56,27 @@ Rect RootRect(XSession& x) {
   return {0, 0, int(width), int(height)};
 }
 
+// Returns once the window manager has handled every event the server sent it before this
+// call: it answers a request for a new window's frame extents in turn, after them. False
+// when it does not answer.
+bool WindowManagerCaughtUp(XSession& x) {
+  Display* d = x.display();
+  XSetWindowAttributes attributes{};
+  const Window probe = XCreateWindow(d, x.root(), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, 0, &attributes);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = probe;
+  request.xclient.message_type = x.Intern("_NET_REQUEST_FRAME_EXTENTS");
+  request.xclient.format = 32;
+  XSendEvent(d, x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XSync(d, False);
+  const bool answered = WaitUntil([&] { return x.FrameExtents(probe).has_value(); });
+  XDestroyWindow(d, probe);
+  XSync(d, False);
+  return answered;
+}
+
 void UseLayout(XSession& x, const Layout& layout) {
   std::string command = "xrandr";
   for (const char* output : {"DUMMY0", "DUMMY1"}) {
@@ -77,8 +99,26 @@ void UseLayout(XSession& x, const Layout& layout) {
   }
   ASSERT_TRUE(WaitUntil([&] { return Monitors(x) == layout.monitors && RootRect(x) == screen; }))
       << "the server did not take the layout " << layout.name << ":\n" << DescribeMonitors(x);
-  ASSERT_TRUE(WaitUntil([&] { return x.WorkArea() == screen; }))
-      << "the window manager's work area did not follow the screen:\n" << DescribeMonitors(x);
+  // Not every window manager fits its work area to a larger screen (xfwm4 keeps it to the
+  // first monitor); each answers in turn, its work area as it will stay.
+  ASSERT_TRUE(WindowManagerCaughtUp(x))
+      << "the window manager did not answer after the layout " << layout.name;
+  ASSERT_TRUE(Inside(x.WorkArea(), screen))
+      << "the window manager's work area is not within the screen:\n" << DescribeMonitors(x);
+}
+
+std::string WindowManagerName(XSession& x) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window check = 0;
+  if (XGetWindowProperty(x.display(), x.root(), x.Intern("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
+                         XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+      data && n == 1)
+    check = *reinterpret_cast<const unsigned long*>(data);
+  if (data) XFree(data);
+  return check ? x.Title(check) : std::string();
 }
 
 Rect WorkAreaOf(XSession& x, const Monitor& m) {
@@ -86,7 +126,10 @@ Rect WorkAreaOf(XSession& x, const Monitor& m) {
   const int left = std::max(w.x, m.area.x), top = std::max(w.y, m.area.y);
   const int right = std::min(w.x + w.width, m.area.x + m.area.width);
   const int bottom = std::min(w.y + w.height, m.area.y + m.area.height);
-  return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+  // All of the monitor where the work area misses it (a window manager that did not fit
+  // its work area to a monitor added).
+  if (right <= left || bottom <= top) return m.area;
+  return {left, top, right - left, bottom - top};
 }
 
 bool Inside(const Rect& inner, const Rect& outer) {

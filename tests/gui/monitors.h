@@ -42,11 +42,14 @@ std::string DescribeMonitors(XSession& x);
 Rect RootRect(XSession& x);
 
 // Sets the layout with xrandr and waits until the server shows it and the window manager
-// has fitted its work area to the new screen (no panels on the test desktops). A test
-// failure (fatal) when either does not come.
+// has handled the change. A test failure (fatal) when either does not come.
 void UseLayout(XSession& x, const Layout& layout);
 
-// A monitor's part of the desktop's work area.
+// The window manager's name, as its check window gives it ("Openbox", "Marco", ...).
+std::string WindowManagerName(XSession& x);
+
+// A monitor's part of the desktop's work area; the whole monitor where the work area
+// misses it.
 Rect WorkAreaOf(XSession& x, const Monitor& m);
 bool Inside(const Rect& inner, const Rect& outer);
 // The monitor whose work area holds `r` wholly; nothing when none does.

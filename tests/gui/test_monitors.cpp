@@ -126,6 +126,9 @@ struct Start {
   const Layout* layout;
   std::optional<Point> saved;  // the place in Clock.in, if any
   Point want;                  // where the clock must show
+  // Partly off every monitor: most window managers (xfwm4, marco) put a new window that
+  // is so wholly on a monitor themselves; openbox leaves it where it asks to be.
+  bool partlyOff = false;
 };
 void PrintTo(const Start& s, std::ostream* out) { *out << s.name; }
 
@@ -139,11 +142,11 @@ const Start kStarts[] = {
     {"WhollyOnTheLeftMonitor", &kTwoMonitors, Point{100, 100}, {100, 100}},
     {"AcrossBothMonitors", &kTwoMonitors, Point{1800, 300}, {1800, 300}},
     // 100 of the drag surface's 180 columns show, then exactly 32, then 31.
-    {"HalfOffTheRightEdge", &kOneMonitor, Point{1920 - 8 - 100, 500}, {1920 - 8 - 100, 500}},
-    {"ThirtyTwoColumnsShow", &kOneMonitor, Point{1920 - 8 - 32, 500}, {1920 - 8 - 32, 500}},
+    {"HalfOffTheRightEdge", &kOneMonitor, Point{1920 - 8 - 100, 500}, {1920 - 8 - 100, 500}, true},
+    {"ThirtyTwoColumnsShow", &kOneMonitor, Point{1920 - 8 - 32, 500}, {1920 - 8 - 32, 500}, true},
     {"ThirtyOneColumnsShow", &kOneMonitor, Point{1920 - 8 - 31, 500}, {1920 - kWidth, 500}},
     // 50 of its 180 rows show above the bottom edge; 20 of its columns left of the left one.
-    {"HalfOffTheBottomEdge", &kOneMonitor, Point{700, 1080 - 40 - 50}, {700, 1080 - 40 - 50}},
+    {"HalfOffTheBottomEdge", &kOneMonitor, Point{700, 1080 - 40 - 50}, {700, 1080 - 40 - 50}, true},
     {"TwentyColumnsShowOnTheLeft", &kOneMonitor, Point{20 - 188, 500}, {0, 500}},
     {"WithoutStateFileOnThePrimaryMonitor", &kRightOnePrimary, std::nullopt,
      {1920 + kDesignPlace.x, kDesignPlace.y}},
@@ -153,6 +156,8 @@ class MonitorsAtStart : public Monitors, public ::testing::WithParamInterface<St
 
 TEST_P(MonitorsAtStart, OpensWhollyOnAMonitorAndKeepsAGrabbablePlace) {
   const Start& s = GetParam();
+  if (s.partlyOff && WindowManagerName(x_) != "Openbox")
+    GTEST_SKIP() << WindowManagerName(x_) << " puts a new window partly off the monitors wholly on one";
   ASSERT_NO_FATAL_FAILURE(UseLayout(x_, *s.layout));
   ASSERT_NO_FATAL_FAILURE(Launch(s.saved));
   ExpectAt(s.want, s.layout->name);
@@ -164,9 +169,12 @@ TEST_P(MonitorsAtStart, OpensWhollyOnAMonitorAndKeepsAGrabbablePlace) {
   if (s.saved) {
     EXPECT_EQ(ReadBytes(dir_ / "Clock.in"), StateFile(*s.saved));
   }
-  // The figure can be grabbed where it shows.
-  const Point by{s.want.x > 1000 ? -40 : 40, s.want.y > 500 ? -30 : 30};
-  ExpectDragMovesIt(by);
+  // The figure can be grabbed where it shows; dragged towards the middle of its monitor
+  // (window managers keep a window that a drag puts partly off it from going there).
+  const auto on = MonitorHolding(x_, Place());
+  const Rect m = on ? on->area : RootRect(x_);
+  ExpectDragMovesIt({s.want.x + kWidth / 2 < m.x + m.width / 2 ? 40 : -40,
+                     s.want.y + kHeight / 2 < m.y + m.height / 2 ? 30 : -30});
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, MonitorsAtStart, ::testing::ValuesIn(kStarts),
