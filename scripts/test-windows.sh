@@ -5,7 +5,8 @@
 #     the icon "MAINICON" and the version record 2.0.5.0 in Japanese;
 #  2. runs the unit tests, cross-built for Windows, in a fresh Wine prefix;
 #  3. runs the GUI tests (a Linux test program, from the Linux build) against the real
-#     program in a fresh Wine prefix with a Japanese locale, on a private X display.
+#     program in a fresh Wine prefix with a Japanese locale, on a private X display, and
+#     those of monitors that come and go on a private Xorg screen of two monitors.
 #
 #   scripts/test-windows.sh [--arch i686|x86_64] [linux-build-dir]
 #
@@ -87,6 +88,15 @@ scripts/wine-env.sh "$tested/wine-prefix" >/dev/null
 export PORUMIN_WINDOWS_EXE=$PWD/$tested/porumin-clock.exe
 scripts/with-desktop.sh openbox ctest --test-dir "$linux_build" -L wine --output-on-failure ||
   status=1
+# The same program on a screen of two monitors that come and go (an Xorg server, which
+# takes root).
+if [[ $(id -u) == 0 ]]; then
+  cmake --build "$linux_build" -j2 --target wine_monitor_tests -- --no-print-directory >/dev/null
+  scripts/with-desktop.sh --monitors openbox \
+    ctest --test-dir "$linux_build" -L windows-monitors --output-on-failure || status=1
+else
+  echo "test-windows: the monitors' tests skipped: their Xorg server takes root"
+fi
 # The prefix's server and helper programs end with the run.
 "$(command -v wineserver || command -v wineserver-stable)" -k 2>/dev/null || true
 exit "$status"

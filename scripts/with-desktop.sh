@@ -28,7 +28,8 @@
 #   --monitors   X11 desktops: a screen of real monitors instead of Xvfb, Xorg with its
 #                dummy driver (run as root): two 1920x1080 outputs, DUMMY0 (primary) with
 #                DUMMY1 right of it; the command changes them with xrandr as a person
-#                plugs monitors in and out (--output DUMMY1 --off, --mode 1024x768, ...)
+#                plugs monitors in and out (--output DUMMY1 --off, --mode 1024x768, ...);
+#                xfwm4 there keeps its desktop to the first monitor's size
 #
 # The command runs with DISPLAY naming the display where X11 programs run on that desktop
 # (with XAUTHORITY naming the file that admits them where it needs one), HOST_DISPLAY
