@@ -1,8 +1,25 @@
 // The Windows program on a screen of real monitors that come and go (Wine reads the X
-// server's RandR outputs as the system's monitors): it opens wholly on a monitor, leaves
-// a monitor that is switched off for the one left and goes back when it returns, and its
-// About window opens centred on the monitor that shows the clock. Run on
-// scripts/with-desktop.sh --monitors openbox (scripts/test-windows.sh does).
+// server's RandR outputs as the system's monitors): it opens wholly on a monitor, moves
+// onto what is left of the screen when the resolution drops, leaves a monitor that is
+// switched off for the one left and goes back when it returns, and its About window
+// opens centred on the monitor that shows the clock. Run on scripts/with-desktop.sh
+// --monitors openbox (scripts/test-windows.sh does).
+//
+// Wine 8.0 shows Windows programs one monitor of that screen only: the X server reports
+// no RandR provider, Wine fakes one ("XRandR implementation doesn't report any
+// providers, faking one") and then lists one display adapter, \\.\DISPLAY1, with one
+// monitor, DUMMY0's 0,0-1920,1080 (SM_CMONITORS 1, a virtual screen of 1920x1080), while
+// DUMMY1 is on beside it. A clock placed on DUMMY1 is therefore moved onto DUMMY0 at
+// start, as the rule wants for a place off every monitor the program knows.
+//
+// Nor does Wine 8.0 tell a running program of a change made on the X side: after
+// `xrandr --output DUMMY0 --mode 1024x768` the program's monitor and virtual screen are
+// 1024x768 at once, but no WM_DISPLAYCHANGE or WM_SETTINGCHANGE arrives and
+// SPI_GETWORKAREA still gives 0,0-1920,1080; the clock stays where it was (openbox then
+// pulls it partly back on the smaller screen itself).
+//
+// The cases that need either are disabled until a Wine does it
+// (--gtest_also_run_disabled_tests runs them).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -60,7 +77,23 @@ TEST_F(WineMonitors, FarOffASmallScreenItOpensWhollyOnIt) {
   EXPECT_EQ(ReadBytes(dir_ / kStateFile), StateFile({5000, 5000})) << "the state file was rewritten";
 }
 
-TEST_F(WineMonitors, LeavesAMonitorSwitchedOffAndGoesBackWhenItReturns) {
+// Needs Wine to tell the program of the change (see above).
+TEST_F(WineMonitors, DISABLED_StaysOnScreenWhenTheResolutionDrops) {
+  ASSERT_NO_FATAL_FAILURE(UseLayout(x_, kOneMonitor));
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_, StateFile({1600, 800})));
+  ExpectAt({1600, 800}, "at start");
+  ASSERT_NO_FATAL_FAILURE(UseLayout(x_, kOneSmallMonitor));
+  ExpectWhollyOn("DUMMY0", "1920x1080 to 1024x768");
+  ExpectAt({1024 - kWidth, 768 - kHeight}, "1920x1080 to 1024x768 (the least move)");
+  ScreenshotAll("dropped");
+  // The figure can still be grabbed.
+  const Point from = OnClock(kSurface);
+  x_.Drag(from, {from.x - 40, from.y - 30});
+  ExpectAt({1024 - kWidth - 40, 768 - kHeight - 30}, "after a drag");
+}
+
+// Needs Wine to show DUMMY1 and to tell the program of changes (see above).
+TEST_F(WineMonitors, DISABLED_LeavesAMonitorSwitchedOffAndGoesBackWhenItReturns) {
   ASSERT_NO_FATAL_FAILURE(UseLayout(x_, kTwoMonitors));
   ASSERT_NO_FATAL_FAILURE(Launch(dir_, StateFile({2500, 400})));
   ExpectAt({2500, 400}, "at start");
@@ -82,16 +115,24 @@ TEST_F(WineMonitors, LeavesAMonitorSwitchedOffAndGoesBackWhenItReturns) {
 
 // The About window, with the frame Wine draws inside its X window, is centred on the
 // work area of the monitor that shows the clock.
-TEST_F(WineMonitors, AboutOpensCentredOnTheClocksMonitor) {
+struct AboutPlace {
+  Point clock;
+  const char* monitor;
+};
+void PrintTo(const AboutPlace& p, std::ostream* out) { *out << p.monitor; }
+class WineMonitorsAbout : public WineMonitors, public ::testing::WithParamInterface<AboutPlace> {};
+
+TEST_P(WineMonitorsAbout, OpensCentredOnTheClocksMonitor) {
+  const auto [place, monitor] = GetParam();
   ASSERT_NO_FATAL_FAILURE(UseLayout(x_, kTwoMonitors));
-  ASSERT_NO_FATAL_FAILURE(Launch(dir_, StateFile({2500, 400})));
-  ExpectAt({2500, 400}, "at start");
+  ASSERT_NO_FATAL_FAILURE(Launch(dir_, StateFile(place)));
+  ExpectAt(place, "at start");
   ASSERT_NO_FATAL_FAILURE(ChooseFromMenu("a"));
   const auto about = x_.WaitForTitle(kAboutTitle);
   ASSERT_TRUE(about) << "A showed no window titled " << kAboutTitle;
   Rect area;
   for (const auto& m : Monitors(x_))
-    if (m.name == "DUMMY1") area = WorkAreaOf(x_, m);
+    if (m.name == monitor) area = WorkAreaOf(x_, m);
   const auto window = [&] { return x_.Geometry(x_.FrameOf(*about)).value_or(Rect{}); };
   // Windows centres by whole pixels, rounding either way.
   const auto centred = [&] {
@@ -101,8 +142,16 @@ TEST_F(WineMonitors, AboutOpensCentredOnTheClocksMonitor) {
     return w.width > 0 && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
   };
   EXPECT_TRUE(WaitUntil(centred)) << "the About window is at " << window()
-                                  << ", not centred on DUMMY1's work area " << area;
+                                  << ", not centred on " << monitor << "'s work area " << area;
   ScreenshotAll("about");
 }
+
+// The first is the one Wine shows; the second needs Wine to show DUMMY1 (see above).
+INSTANTIATE_TEST_SUITE_P(OnTheLeftMonitor, WineMonitorsAbout,
+                         ::testing::Values(AboutPlace{{300, 600}, "DUMMY0"}),
+                         [](const auto& info) { return std::string(info.param.monitor); });
+INSTANTIATE_TEST_SUITE_P(DISABLED_OnTheRightMonitor, WineMonitorsAbout,
+                         ::testing::Values(AboutPlace{{2500, 400}, "DUMMY1"}),
+                         [](const auto& info) { return std::string(info.param.monitor); });
 
 }  // namespace
