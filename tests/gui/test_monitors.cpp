@@ -104,8 +104,10 @@ class Monitors : public ::testing::Test {
     ExpectAt({before.x + by.x, before.y + by.y}, "after a drag");
   }
 
-  // The whole screen as it shows, at half size, for the eyes.
+  // The whole screen as it shows, at half size, for the eyes: after a few frames, since a
+  // window just moved on a screen just resized shows its background until the next one.
   void Screenshot(std::string_view suffix) {
+    WaitForTicks(x_, clock_, 2);
     const Image full = x_.Grab(RootRect(x_));
     Image half(full.width() / 2, full.height() / 2);
     for (int y = 0; y < half.height(); ++y)

@@ -59,7 +59,10 @@ class WineMonitors : public WineClock {
       return m && m->name == name;
     })) << what << ": the clock is at " << Place() << ", not wholly on " << name;
   }
+  // At half size, after a few frames (a window just shown or moved shows its background
+  // until the next one).
   void ScreenshotAll(std::string_view suffix) {
+    WaitForTicks(2);
     const Image full = x_.Grab(RootRect(x_));
     Image half(full.width() / 2, full.height() / 2);
     for (int y = 0; y < half.height(); ++y)
