@@ -253,9 +253,10 @@ else
 fi
 # The second monitor: the dummy driver's outputs other than the first know no mode yet.
 if ((monitors)); then
-  xrandr --display "$host" --addmode DUMMY1 1920x1080 &&
-    xrandr --display "$host" --output DUMMY1 --mode 1920x1080 --right-of DUMMY0 ||
+  if ! xrandr --display "$host" --addmode DUMMY1 1920x1080 ||
+    ! xrandr --display "$host" --output DUMMY1 --mode 1920x1080 --right-of DUMMY0; then
     fail screen "could not turn on the second monitor DUMMY1 on $host"
+  fi
 fi
 if [[ -n $dpi ]]; then
   printf -v resources 'Xft.dpi:\t%s\n' "$dpi"
