@@ -100,10 +100,11 @@ void UseLayout(XSession& x, const Layout& layout) {
   ASSERT_TRUE(WaitUntil([&] { return Monitors(x) == layout.monitors && RootRect(x) == screen; }))
       << "the server did not take the layout " << layout.name << ":\n" << DescribeMonitors(x);
   // Not every window manager fits its work area to a larger screen (xfwm4 keeps it to the
-  // first monitor); each answers in turn, its work area as it will stay.
+  // first monitor); each answers in turn, and fits it to a smaller one, if not at once
+  // (muffin does it after it answers).
   ASSERT_TRUE(WindowManagerCaughtUp(x))
       << "the window manager did not answer after the layout " << layout.name;
-  ASSERT_TRUE(Inside(x.WorkArea(), screen))
+  ASSERT_TRUE(WaitUntil([&] { return Inside(x.WorkArea(), screen); }))
       << "the window manager's work area is not within the screen:\n" << DescribeMonitors(x);
 }
 
