@@ -91,6 +91,7 @@ void RunTimer(int id) {
   // one is the framework's rule (TTimer).
   const std::shared_ptr<Timer> timer = it->second;
   timer->tick();  // the framework's tick guards the program's handler
+  CheckMonitors();
 }
 
 LRESULT CALLBACK UtilityProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

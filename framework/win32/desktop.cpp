@@ -1,6 +1,7 @@
 // Desktop services: the display's scale, the pointer, the work area, the clipboard, the
 // shell and starting programs.
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/core/errors.h"
@@ -42,14 +43,36 @@ BOOL CALLBACK AddMonitor(HMONITOR m, HDC, LPRECT, LPARAM list) {
   if (::GetMonitorInfoW(m, &info)) {
     const RECT& b = info.rcMonitor;
     const RECT& a = info.rcWork;
+    const TRect bounds = Rect(b.left, b.top, b.right, b.bottom);
+    // Never beyond the monitor: Wine 8 keeps the old work area after the X screen shrank.
+    TRect work = Rect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                      std::min(a.bottom, b.bottom));
+    if (work.Width() <= 0 || work.Height() <= 0) work = bounds;
     reinterpret_cast<std::vector<TMonitor>*>(list)->push_back(
-        TMonitor{Rect(b.left, b.top, b.right, b.bottom), Rect(a.left, a.top, a.right, a.bottom),
-                 (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+        TMonitor{bounds, work, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
   }
   return TRUE;
 }
 
 }  // namespace
+
+void CheckMonitors() {
+  static DWORD checked = 0;
+  static std::vector<TMonitor> known;
+  const DWORD now = ::GetTickCount();
+  if (!known.empty() && now - checked < 1000) return;
+  checked = now;
+  std::vector<TMonitor> monitors = Monitors();
+  if (known.empty() || monitors == known) {
+    known = std::move(monitors);
+    return;
+  }
+  known = std::move(monitors);
+  if (Application) {
+    Application->DisplayChanging();
+    Application->DisplayChanged();
+  }
+}
 
 std::vector<TMonitor> Monitors() {
   std::vector<TMonitor> monitors;

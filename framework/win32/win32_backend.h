@@ -201,6 +201,10 @@ inline int32_t DesignCeil(int32_t v) { return fw::DesignCeil(v, Scale()); }
 
 TPoint CursorPos();
 std::vector<TMonitor> Monitors();
+// Compares the monitors with those of the last look, at most once a second, and reports a
+// change: Wine 8 changes the monitors it reports when the X screen changes, but sends no
+// WM_DISPLAYCHANGE. Called after each tick.
+void CheckMonitors();
 void SetClipboardText(const std::string& text);
 int ShellOpen(const std::string& target);
 int StartProgram(const std::vector<std::string>& argv);

@@ -15,10 +15,10 @@
 // Nor does Wine 8.0 tell a running program of a change made on the X side: after
 // `xrandr --output DUMMY0 --mode 1024x768` the program's monitor and virtual screen are
 // 1024x768 at once, but no WM_DISPLAYCHANGE or WM_SETTINGCHANGE arrives and
-// SPI_GETWORKAREA still gives 0,0-1920,1080; the clock stays where it was (openbox then
-// pulls it partly back on the smaller screen itself).
+// SPI_GETWORKAREA still gives 0,0-1920,1080. The program looks at the monitors after its
+// ticks for that reason, and follows such a change within a second or so.
 //
-// The cases that need either are disabled until a Wine does it
+// The cases that need DUMMY1 are disabled until a Wine shows it
 // (--gtest_also_run_disabled_tests runs them).
 #include <gtest/gtest.h>
 
@@ -80,8 +80,9 @@ TEST_F(WineMonitors, FarOffASmallScreenItOpensWhollyOnIt) {
   EXPECT_EQ(ReadBytes(dir_ / kStateFile), StateFile({5000, 5000})) << "the state file was rewritten";
 }
 
-// Needs Wine to tell the program of the change (see above).
-TEST_F(WineMonitors, DISABLED_StaysOnScreenWhenTheResolutionDrops) {
+// Wine tells the program of no change, but the monitor it reports shrinks: the program
+// looks at the monitors after its ticks.
+TEST_F(WineMonitors, StaysOnScreenWhenTheResolutionDrops) {
   ASSERT_NO_FATAL_FAILURE(UseLayout(x_, kOneMonitor));
   ASSERT_NO_FATAL_FAILURE(Launch(dir_, StateFile({1600, 800})));
   ExpectAt({1600, 800}, "at start");
