@@ -91,6 +91,8 @@ bool OpenDesktop(const ProgramIdentity& program) {
     return false;
   }
   SetPlatform(std::make_unique<w32::Win32Platform>());
+  // The monitors the first windows are placed on: a change before the first tick counts.
+  w32::CheckMonitors();
   return true;
 }
 

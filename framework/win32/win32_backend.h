@@ -203,7 +203,7 @@ TPoint CursorPos();
 std::vector<TMonitor> Monitors();
 // Compares the monitors with those of the last look, at most once a second, and reports a
 // change: Wine 8 changes the monitors it reports when the X screen changes, but sends no
-// WM_DISPLAYCHANGE. Called after each tick.
+// WM_DISPLAYCHANGE. Called after each tick, and once at start for the first look.
 void CheckMonitors();
 void SetClipboardText(const std::string& text);
 int ShellOpen(const std::string& target);
