@@ -434,4 +434,15 @@ std::optional<std::vector<OwnWindow::Press>> OwnWindow::ClickThenMarker(XSession
   return presses;
 }
 
+std::optional<WindowId> WaitForWindow(XSession& x, const Program& program, std::string_view title,
+                                      int width) {
+  std::optional<WindowId> found;
+  WaitUntil([&] {
+    for (const auto& w : program.Windows(x))
+      if (w.title == title && w.geometry.width == width) found = w.id;
+    return found.has_value();
+  });
+  return found;
+}
+
 }  // namespace gui

@@ -138,6 +138,10 @@ size_t MenuCount(XSession& x);
 // Right-clicks at a screen point and waits for a popup menu to show; fails the test
 // (fatally) when none does.
 void OpenMenuAt(XSession& x, Point p);
+// Waits for a top-level window of the program with this title and client width (a window
+// of the program's opens at its full width once laid out); nothing when none shows.
+std::optional<WindowId> WaitForWindow(XSession& x, const Program& program, std::string_view title,
+                                      int width);
 
 // A plain window of the test's own on its own connection: a coloured, undecorated
 // rectangle that records the button presses it receives.

@@ -145,4 +145,17 @@ std::optional<Monitor> MonitorHolding(XSession& x, const Rect& r) {
   return std::nullopt;
 }
 
+void ExpectPlace(const std::function<Rect()>& place, const Rect& want, std::string_view what) {
+  EXPECT_TRUE(WaitUntil([&] { return place() == want; }))
+      << what << ": the clock is at " << place() << ", want " << want;
+}
+
+void ExpectWhollyOn(XSession& x, const std::function<Rect()>& place, std::string_view name,
+                    std::string_view what) {
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto m = MonitorHolding(x, place());
+    return m && m->name == name;
+  })) << what << ": the clock is at " << place() << ", not wholly on " << name;
+}
+
 }  // namespace gui

@@ -3,9 +3,11 @@
 // person plugs a monitor in or out or lowers the resolution, and what shows on them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness.h"
@@ -54,5 +56,11 @@ Rect WorkAreaOf(XSession& x, const Monitor& m);
 bool Inside(const Rect& inner, const Rect& outer);
 // The monitor whose work area holds `r` wholly; nothing when none does.
 std::optional<Monitor> MonitorHolding(XSession& x, const Rect& r);
+
+// Wait until a window's place (as `place` reads it) is `want`, or lies wholly on the work
+// area of the monitor called `name`; a test failure naming `what` when it does not come.
+void ExpectPlace(const std::function<Rect()>& place, const Rect& want, std::string_view what);
+void ExpectWhollyOn(XSession& x, const std::function<Rect()>& place, std::string_view name,
+                    std::string_view what);
 
 }  // namespace gui

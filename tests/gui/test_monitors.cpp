@@ -60,16 +60,11 @@ class Monitors : public ::testing::Test {
 
   // Waits until the clock shows at `want` (its whole rectangle), else fails.
   void ExpectAt(Point want, std::string_view what) {
-    const Rect target{want.x, want.y, kWidth, kHeight};
-    EXPECT_TRUE(WaitUntil([&] { return Place() == target; }))
-        << what << ": the clock is at " << Place() << ", want " << target;
+    ExpectPlace([&] { return Place(); }, {want.x, want.y, kWidth, kHeight}, what);
   }
   // Waits until the clock shows wholly on the work area of monitor `name`, else fails.
   void ExpectWhollyOn(std::string_view name, std::string_view what) {
-    EXPECT_TRUE(WaitUntil([&] {
-      const auto m = MonitorHolding(x_, Place());
-      return m && m->name == name;
-    })) << what << ": the clock is at " << Place() << ", not wholly on " << name;
+    gui::ExpectWhollyOn(x_, [&] { return Place(); }, name, what);
   }
 
   // The program answers events in order: once it has drawn a few more frames after the
@@ -247,12 +242,8 @@ TEST_P(MonitorsAbout, OpensCentredOnTheClocksMonitor) {
   ExpectAt(c.clock, "at start");
   ASSERT_NO_FATAL_FAILURE(OpenMenuAt(x_, OnScreen(x_, clock_, kGrip)));
   x_.Type("a");
-  std::optional<WindowId> about;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (const auto& w : program_->Windows(x_))
-      if (w.title == kAboutTitle && w.geometry.width == kAboutWidth) about = w.id;
-    return about.has_value();
-  })) << "the About window did not show";
+  const std::optional<WindowId> about = WaitForWindow(x_, *program_, kAboutTitle, kAboutWidth);
+  ASSERT_TRUE(about) << "the About window did not show";
 
   Rect area;
   for (const auto& m : gui::Monitors(x_))

@@ -383,12 +383,8 @@ TEST_P(KwinFraming, AboutWindowIsCentredByTheFrameWhoseExtentsCameLate) {
   kwin.extents_delay = GetParam().delay;
   ASSERT_NO_FATAL_FAILURE(Start(kwin));
   ASSERT_NO_FATAL_FAILURE(ChooseInClockMenu("a"));
-  std::optional<WindowId> about;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (const auto& w : program_->Windows(x_))
-      if (w.title == kAboutTitle && w.geometry.width == kAboutWidth) about = w.id;
-    return about.has_value();
-  })) << "the About window did not show";
+  const std::optional<WindowId> about = WaitForWindow(x_, *program_, kAboutTitle, kAboutWidth);
+  ASSERT_TRUE(about) << "the About window did not show";
 
   const Rect screen = x_.ScreenRect();
   const auto frame = [&] { return x_.Geometry(x_.FrameOf(*about)).value_or(Rect{}); };

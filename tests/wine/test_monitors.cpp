@@ -49,15 +49,10 @@ class WineMonitors : public WineClock {
 
   Rect Place() { return Geometry().value_or(Rect{}); }
   void ExpectAt(Point want, std::string_view what) {
-    const Rect target{want.x, want.y, kWidth, kHeight};
-    EXPECT_TRUE(WaitUntil([&] { return Place() == target; }))
-        << what << ": the clock is at " << Place() << ", want " << target;
+    ExpectPlace([&] { return Place(); }, {want.x, want.y, kWidth, kHeight}, what);
   }
   void ExpectWhollyOn(std::string_view name, std::string_view what) {
-    EXPECT_TRUE(WaitUntil([&] {
-      const auto m = MonitorHolding(x_, Place());
-      return m && m->name == name;
-    })) << what << ": the clock is at " << Place() << ", not wholly on " << name;
+    gui::ExpectWhollyOn(x_, [&] { return Place(); }, name, what);
   }
   // At half size, after a few frames (a window just shown or moved shows its background
   // until the next one).
