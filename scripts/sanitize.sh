@@ -14,7 +14,7 @@ build=build-asan
 flags="-O1 -g1 -DNDEBUG"
 cmake -S . -B "$build" -DPORUMIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
-cmake --build "$build" -j2 --target unit_tests gui_tests hidpi_tests wm_tests wine_tests porumin-clock \
+cmake --build "$build" -j2 --target unit_tests gui_tests hidpi_tests wm_tests monitor_tests wine_tests porumin-clock \
   shipped_probe_faults shipped_probe_design_text -- --no-print-directory >/dev/null
 
 . scripts/lib/sanitizer-env.sh

@@ -86,14 +86,14 @@ scripts/wine-env.sh "$tested/wine-prefix" >/dev/null
 # shellcheck source=/dev/null
 . "$tested/wine-prefix.env"
 export PORUMIN_WINDOWS_EXE=$PWD/$tested/porumin-clock.exe
-scripts/with-desktop.sh openbox ctest --test-dir "$linux_build" -L wine --output-on-failure ||
+scripts/with-desktop.sh openbox ctest --test-dir "$linux_build" -L "^wine$" --output-on-failure ||
   status=1
 # The same program on a screen of two monitors that come and go (an Xorg server, which
 # takes root).
 if [[ $(id -u) == 0 ]]; then
   cmake --build "$linux_build" -j2 --target wine_monitor_tests -- --no-print-directory >/dev/null
   scripts/with-desktop.sh --monitors openbox \
-    ctest --test-dir "$linux_build" -L windows-monitors --output-on-failure || status=1
+    ctest --test-dir "$linux_build" -L wine-monitors --output-on-failure || status=1
 else
   echo "test-windows: the monitors' tests skipped: their Xorg server takes root"
 fi
