@@ -491,8 +491,6 @@ void TForm::WindowMoved(int32_t left, int32_t top) {
 
 void TForm::WindowVisibilityChanged(bool visible) { visible_ = visible; }
 
-// ---- centring by the frame ------------------------------------------------------------------
-
 // ---- monitors --------------------------------------------------------------------------------
 
 namespace {
@@ -560,6 +558,8 @@ TPoint ReachablePlace(const TRect& window, const TRect& grab, int32_t side,
   return {Within(window.Left, window.Width(), area.Left, area.Right),
           Within(window.Top, window.Height(), area.Top, area.Bottom)};
 }
+
+// ---- centring by the frame ------------------------------------------------------------------
 
 TPoint CentredClientPlace(const TRect& area, int32_t width, int32_t height,
                           const TFrameExtents& frame) {

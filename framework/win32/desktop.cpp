@@ -56,22 +56,24 @@ BOOL CALLBACK AddMonitor(HMONITOR m, HDC, LPRECT, LPARAM list) {
 
 }  // namespace
 
-void CheckMonitors() {
-  static DWORD checked = 0;
-  static std::vector<TMonitor> known;
-  const DWORD now = ::GetTickCount();
-  if (!known.empty() && now - checked < 1000) return;
-  checked = now;
+namespace {
+std::vector<TMonitor> knownMonitors;  // as last looked at; none before the first look
+DWORD lastLook = 0;
+}  // namespace
+
+void LookAtMonitors() {
+  lastLook = ::GetTickCount();
   std::vector<TMonitor> monitors = Monitors();
-  if (known.empty() || monitors == known) {
-    known = std::move(monitors);
-    return;
-  }
-  known = std::move(monitors);
-  if (Application) {
+  const bool changed = !knownMonitors.empty() && monitors != knownMonitors;
+  knownMonitors = std::move(monitors);
+  if (changed && Application) {
     Application->DisplayChanging();
     Application->DisplayChanged();
   }
+}
+
+void CheckMonitors() {
+  if (knownMonitors.empty() || ::GetTickCount() - lastLook >= 1000) LookAtMonitors();
 }
 
 std::vector<TMonitor> Monitors() {

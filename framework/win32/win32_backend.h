@@ -201,9 +201,12 @@ inline int32_t DesignCeil(int32_t v) { return fw::DesignCeil(v, Scale()); }
 
 TPoint CursorPos();
 std::vector<TMonitor> Monitors();
-// Compares the monitors with those of the last look, at most once a second, and reports a
-// change: Wine 8 changes the monitors it reports when the X screen changes, but sends no
-// WM_DISPLAYCHANGE. Called after each tick, and once at start for the first look.
+// Compares the monitors with those of the last look and reports a change to the framework
+// once, however many windows hear of it (WM_DISPLAYCHANGE, WM_SETTINGCHANGE).
+void LookAtMonitors();
+// The same at most once a second: Wine 8 changes the monitors it reports when the X screen
+// changes, but sends no WM_DISPLAYCHANGE. Called after each tick, and once at start for the
+// first look.
 void CheckMonitors();
 void SetClipboardText(const std::string& text);
 int ShellOpen(const std::string& target);

@@ -238,17 +238,10 @@ bool Handle(FormWindow& w, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       LeaveSystemModalLoop();
       return false;
     case WM_DISPLAYCHANGE:
-      // Every top-level window hears of it; the framework's rule moves a window only once.
-      if (Application) {
-        Application->DisplayChanging();
-        Application->DisplayChanged();
-      }
+      LookAtMonitors();  // every top-level window hears of it: reported once
       return false;
     case WM_SETTINGCHANGE:
-      if (wp == SPI_SETWORKAREA && Application) {
-        Application->DisplayChanging();
-        Application->DisplayChanged();
-      }
+      if (wp == SPI_SETWORKAREA) LookAtMonitors();
       return false;
     default:
       return false;
